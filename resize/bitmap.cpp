@@ -1,0 +1,41 @@
+// The new bitmap and its drawing surface.
+#include "bitmap.h"
+
+#include "errors.h"
+#include "jpegimage.h"
+
+#include <new>
+
+namespace jr {
+
+void TBitmap::SetWidth(int32_t width) {
+    width_ = width;
+    allocate();
+}
+
+void TBitmap::SetHeight(int32_t height) {
+    height_ = height;
+    allocate();
+}
+
+void TBitmap::allocate() {
+    pixels_.clear();
+    if (width_ <= 0 || height_ <= 0)
+        return;
+    const std::size_t bytes = RowBytes() * static_cast<std::size_t>(height_);
+    try {
+        pixels_.assign(bytes, 0xFF);
+    } catch (const std::bad_alloc&) {
+        throw EOutOfResources("Out of system resources");
+    } catch (const std::length_error&) {
+        throw EOutOfResources("Out of system resources");
+    }
+}
+
+TRect TCanvas::ClipRect() const { return TRect{0, 0, bitmap_.Width(), bitmap_.Height()}; }
+
+void TCanvas::StretchDraw(const TRect& rect, TJPEGImage& picture) {
+    picture.drawStretched(bitmap_, rect);
+}
+
+} // namespace jr

@@ -1,0 +1,57 @@
+// Messages of the error classes.
+#include "errors.h"
+
+#include <cerrno>
+#include <cstring>
+
+namespace jr {
+
+EJPEG::EJPEG(int code) : EInvalidGraphic("JPEG error #" + std::to_string(code)), code_(code) {}
+
+static std::string inOutText(int code) {
+    switch (code) {
+    case 2: return "File not found";
+    case 3: return "Invalid filename";
+    case 4: return "Too many open files";
+    case 5: return "File access denied";
+    case 100: return "Read beyond end of file";
+    case 101: return "Disk full";
+    case 106: return "Invalid numeric input";
+    default: return "I/O error " + std::to_string(code);
+    }
+}
+
+EInOutError::EInOutError(int code) : Exception(inOutText(code)), code_(code) {}
+
+int EInOutError::codeFromErrno(int err) {
+    switch (err) {
+    case ENOENT: return 2;
+    case ENOTDIR:
+    case ENAMETOOLONG:
+    case EINVAL: return 3;
+    case EMFILE:
+    case ENFILE: return 4;
+    case EACCES:
+    case EPERM: return 5;
+    case ENOSPC: return 101;
+    default: return err;
+    }
+}
+
+std::string systemErrorText(int err) {
+    std::string text = std::strerror(err);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '.' ||
+                             static_cast<unsigned char>(text.back()) < 0x20))
+        text.pop_back();
+    return text;
+}
+
+std::string cannotOpenMessage(const std::string& path, int err) {
+    return "Cannot open file \"" + path + "\". " + systemErrorText(err);
+}
+
+std::string cannotCreateMessage(const std::string& path, int err) {
+    return "Cannot create file \"" + path + "\". " + systemErrorText(err);
+}
+
+} // namespace jr

@@ -1,0 +1,168 @@
+// POSIX file access for pictures: whole reads, and write-back through a temporary file.
+#include "fileio.h"
+
+#include "errors.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <new>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace jr {
+
+namespace {
+
+class FileHandle {
+public:
+    explicit FileHandle(int fd = -1) : fd_(fd) {}
+    ~FileHandle() {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    FileHandle(const FileHandle&) = delete;
+    FileHandle& operator=(const FileHandle&) = delete;
+    int get() const { return fd_; }
+    // Closes and reports whether the close succeeded (a late write error shows here).
+    bool close() {
+        const int fd = fd_;
+        fd_ = -1;
+        return fd < 0 || ::close(fd) == 0;
+    }
+
+private:
+    int fd_;
+};
+
+bool writeAll(int fd, const std::vector<uint8_t>& data) {
+    std::size_t done = 0;
+    while (done < data.size()) {
+        const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// The file whose content is replaced: a symbolic link's target, so that the link stays a link.
+std::string resolveTarget(const std::string& path) {
+    char buffer[PATH_MAX];
+    if (::realpath(path.c_str(), buffer))
+        return buffer;
+    return path;
+}
+
+std::string folderOf(const std::string& file) {
+    const auto slash = file.find_last_of('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : file.substr(0, slash);
+}
+
+std::string baseName(const std::string& file) {
+    const auto slash = file.find_last_of('/');
+    return slash == std::string::npos ? file : file.substr(slash + 1);
+}
+
+void writeInPlace(const std::string& path, const std::string& target,
+                  const std::vector<uint8_t>& data) {
+    FileHandle fd(::open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC));
+    if (fd.get() < 0)
+        throw EFCreateError(cannotCreateMessage(path, errno));
+    if (!writeAll(fd.get(), data) || ::fsync(fd.get()) != 0 || !fd.close())
+        throw EWriteError("Stream write error");
+}
+
+} // namespace
+
+std::vector<uint8_t> readWholeFile(const std::string& path) {
+    FileHandle fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (fd.get() < 0)
+        throw EFOpenError(cannotOpenMessage(path, errno));
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0)
+        throw EFOpenError(cannotOpenMessage(path, errno));
+    if (S_ISDIR(st.st_mode))
+        throw EFOpenError(cannotOpenMessage(path, EISDIR));
+
+    std::vector<uint8_t> data;
+    try {
+        data.resize(static_cast<std::size_t>(st.st_size));
+    } catch (const std::bad_alloc&) {
+        throw EStreamError("Out of memory while expanding memory stream");
+    } catch (const std::length_error&) {
+        throw EStreamError("Out of memory while expanding memory stream");
+    }
+    std::size_t done = 0;
+    while (done < data.size()) {
+        const ssize_t n = ::read(fd.get(), data.data() + done, data.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            throw EReadError("Stream read error");
+        done += static_cast<std::size_t>(n);
+    }
+    return data;
+}
+
+void writeFileSafely(const std::string& path, const std::vector<uint8_t>& data) {
+    const std::string target = resolveTarget(path);
+
+    struct stat st {};
+    const bool exists = ::stat(target.c_str(), &st) == 0;
+    if (exists) {
+        if (S_ISDIR(st.st_mode))
+            throw EFCreateError(cannotCreateMessage(path, EISDIR));
+        // A file without any write bit counts as read-only even for a process that could
+        // write it anyway, as rm treats it.
+        if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
+            throw EFCreateError(cannotCreateMessage(path, EACCES));
+        if (::access(target.c_str(), W_OK) != 0)
+            throw EFCreateError(cannotCreateMessage(path, errno));
+    } else if (errno != ENOENT) {
+        throw EFCreateError(cannotCreateMessage(path, errno));
+    }
+
+    std::string temp = folderOf(target) + "/." + baseName(target) + ".XXXXXX";
+    FileHandle fd(::mkstemp(temp.data()));
+    if (fd.get() < 0) {
+        const int err = errno;
+        // A folder that takes no new file, holding a file that may be written.
+        if (exists && (err == EACCES || err == EPERM)) {
+            writeInPlace(path, target, data);
+            return;
+        }
+        throw EFCreateError(cannotCreateMessage(path, err));
+    }
+
+    bool ok = writeAll(fd.get(), data) && ::fsync(fd.get()) == 0;
+    if (ok) {
+        const mode_t mode = exists ? (st.st_mode & 07777) : [] {
+            const mode_t mask = ::umask(0);
+            ::umask(mask);
+            return static_cast<mode_t>(0666 & ~mask);
+        }();
+        if (exists && ::fchown(fd.get(), st.st_uid, st.st_gid) != 0) {
+            // Only a privileged process may give the file away; keeping our owner is fine.
+        }
+        ok = ::fchmod(fd.get(), mode) == 0;
+    }
+    ok = fd.close() && ok;
+    if (!ok) {
+        ::unlink(temp.c_str());
+        throw EWriteError("Stream write error");
+    }
+    if (::rename(temp.c_str(), target.c_str()) != 0) {
+        const int err = errno;
+        ::unlink(temp.c_str());
+        throw EFCreateError(cannotCreateMessage(path, err));
+    }
+}
+
+} // namespace jr

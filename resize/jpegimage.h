@@ -1,0 +1,66 @@
+// The JPEG picture object: compressed data, recorded size, settings, libjpeg decoding and encoding.
+#pragma once
+
+#include "bitmap.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace jr {
+
+enum class TJPEGPixelFormat { jf24Bit, jf8Bit };
+
+class TJPEGImage {
+public:
+    TJPEGImage();
+    TJPEGImage(const TJPEGImage&) = delete;
+    TJPEGImage& operator=(const TJPEGImage&) = delete;
+
+    // Process-wide default for new picture objects, fixed by the shell at start-up.
+    static void setDefaultPixelFormat(TJPEGPixelFormat format);
+    static TJPEGPixelFormat defaultPixelFormat();
+
+    // Reads the whole file, then its headers up to the first scan; an empty file gives 0 x 0.
+    void LoadFromFile(const std::string& path);
+    // Reads the headers of the given bytes, as loading a file of them would.
+    void LoadFromData(std::vector<uint8_t> data, const std::string& name);
+
+    int32_t Width() const { return width_; }
+    int32_t Height() const { return height_; }
+    bool ProgressiveEncoding() const { return progressive_; }
+    void SetProgressiveEncoding(bool on) { progressive_ = on; }
+    int CompressionQuality() const { return quality_; }
+    TJPEGPixelFormat PixelFormat() const { return pixelFormat_; }
+
+    // Decodes the picture at full size and stretches it, nearest pixel, onto rect of target.
+    void drawStretched(TBitmap& target, const TRect& rect);
+
+    // Takes the picture from a copy of the bitmap and drops the compressed data.
+    void Assign(const TBitmap& bitmap);
+    void Assign(TBitmap&& bitmap);
+
+    // Encodes when there are no compressed data, then writes them safely over the file.
+    void SaveToFile(const std::string& path);
+
+    bool hasCompressedData() const { return hasData_; }
+    const std::vector<uint8_t>& compressedData() const { return data_; }
+    void encode();
+
+private:
+    void readHeader();
+
+    std::string name_;
+    std::vector<uint8_t> data_;
+    bool hasData_ = false;
+    int32_t width_ = 0;
+    int32_t height_ = 0;
+    bool progressive_ = false;
+    int quality_ = 90;
+    bool grayscale_ = false;
+    TJPEGPixelFormat pixelFormat_;
+    std::optional<TBitmap> ownBitmap_;
+};
+
+} // namespace jr

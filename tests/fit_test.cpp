@@ -1,0 +1,76 @@
+// The fit rule: the sizes it gives, what it reads, and its arithmetic errors.
+#include "errors.h"
+#include "fit.h"
+
+#include <gtest/gtest.h>
+
+using namespace jr;
+
+namespace {
+
+struct FitRow {
+    const char* name;
+    int32_t w, h, widthLimit, heightLimit, newW, newH;
+};
+
+void PrintTo(const FitRow& row, std::ostream* os) { *os << row.name; }
+
+class FitTable : public ::testing::TestWithParam<FitRow> {};
+
+TEST_P(FitTable, GivesTheStatedSize) {
+    const FitRow& r = GetParam();
+    const FitResult fit =
+        fitPicture(r.w, r.h, [&] { return r.widthLimit; }, [&] { return r.heightLimit; });
+    EXPECT_EQ(fit.newWidth, r.newW);
+    EXPECT_EQ(fit.newHeight, r.newH);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Limits800x600, FitTable,
+    ::testing::Values(FitRow{"HalfGoesToEven600", 1600, 1201, 800, 600, 800, 600},
+                      FitRow{"HalfGoesToEven602", 1600, 1203, 800, 600, 800, 602},
+                      FitRow{"SquareIsLandscape", 1000, 1000, 800, 600, 800, 800},
+                      FitRow{"OtherSideMayExceed", 1000, 900, 800, 600, 800, 720},
+                      FitRow{"Portrait", 1200, 1600, 800, 600, 450, 600},
+                      FitRow{"PortraitByOnePixel", 600, 601, 800, 600, 599, 600},
+                      FitRow{"Enlarged", 640, 480, 800, 600, 800, 600},
+                      FitRow{"EnlargedEightfold", 100, 50, 800, 400, 800, 400},
+                      FitRow{"Third", 3000, 2000, 800, 600, 800, 533},
+                      FitRow{"Camera", 2592, 1944, 800, 600, 800, 600},
+                      FitRow{"Unchanged", 800, 600, 800, 600, 800, 600},
+                      FitRow{"ExtendedProductAboveHalf", 1088, 697, 800, 600, 800, 513},
+                      FitRow{"ExtendedProductBelowHalf", 1152, 774, 800, 600, 800, 537},
+                      FitRow{"ThinExtendedAboveHalf", 832, 13, 800, 600, 800, 13},
+                      FitRow{"OnePixelHigh", 1000, 1, 800, 600, 800, 1},
+                      FitRow{"ThinRoundsToZero", 3000, 1, 800, 600, 800, 0},
+                      FitRow{"NegativeLimit", 1000, 500, -50, 600, -50, -25}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Fit, ReadsOnlyTheGoverningLimit) {
+    int widthReads = 0, heightReads = 0;
+    auto width = [&] { ++widthReads; return 800; };
+    auto height = [&] { ++heightReads; return 600; };
+    fitPicture(1000, 1000, width, height);
+    EXPECT_EQ(widthReads, 1);
+    EXPECT_EQ(heightReads, 0);
+    fitPicture(600, 601, width, height);
+    EXPECT_EQ(widthReads, 1);
+    EXPECT_EQ(heightReads, 1);
+}
+
+TEST(Fit, EmptyPictureRaisesTheArithmeticErrors) {
+    try {
+        fitPicture(0, 0, [] { return 800; }, [] { return 600; });
+        FAIL() << "no error";
+    } catch (const EZeroDivide& e) {
+        EXPECT_STREQ(e.what(), "Floating point division by zero");
+    }
+    try {
+        fitPicture(0, 0, [] { return 0; }, [] { return 600; });
+        FAIL() << "no error";
+    } catch (const EInvalidOp& e) {
+        EXPECT_STREQ(e.what(), "Invalid floating point operation");
+    }
+}
+
+} // namespace

@@ -1,0 +1,112 @@
+// Writing back: refused files stay as they were, failed writes lose nothing, links and modes hold.
+#include "errors.h"
+#include "fileio.h"
+#include "resizer.h"
+#include "testkit.h"
+#include "testutil.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace jr;
+using namespace jrtest;
+namespace tk = jr::testkit;
+
+namespace {
+
+std::vector<uint8_t> picture(int w, int h) {
+    tk::JpegSpec spec;
+    spec.width = w;
+    spec.height = h;
+    spec.pixel = tk::cameraLike;
+    return tk::makeJpeg(spec);
+}
+
+TEST(WriteBack, ReadOnlyFileIsRefusedAndKept) {
+    TempDir dir;
+    const std::string path = dir.file("ro.jpg");
+    const auto before = picture(64, 48);
+    writeBytes(path, before);
+    ::chmod(path.c_str(), 0444);
+    try {
+        resizePicture(path, [] { return 32; }, [] { return 600; });
+        FAIL() << "no error";
+    } catch (const EFCreateError& e) {
+        EXPECT_EQ(e.Message(), "Cannot create file \"" + path + "\". Permission denied");
+    }
+    EXPECT_EQ(readBytes(path), before);
+    EXPECT_EQ(dir.names().size(), 1u);
+}
+
+TEST(WriteBack, ShortWriteKeepsTheOriginalAndLeavesNoTemporaryFile) {
+    TempDir dir;
+    const std::string path = dir.file("big.jpg");
+    const auto before = picture(32, 32);
+    writeBytes(path, before);
+    std::vector<uint8_t> replacement(200000, 0xAB);
+
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // A file size limit makes the write fall short, as a full disk would.
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit lim{50000, 50000};
+        setrlimit(RLIMIT_FSIZE, &lim);
+        try {
+            writeFileSafely(path, replacement);
+        } catch (const EWriteError& e) {
+            _exit(std::string(e.what()) == "Stream write error" ? 10 : 11);
+        } catch (...) {
+            _exit(12);
+        }
+        _exit(13);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 10) << "10: EWriteError; 13: no error";
+    EXPECT_EQ(readBytes(path), before);
+    EXPECT_EQ(dir.names(), std::vector<std::string>{"big.jpg"});
+}
+
+TEST(WriteBack, SymbolicLinkStaysALinkAndItsTargetIsReplaced) {
+    TempDir dir;
+    const std::string target = dir.file("real.jpg");
+    const std::string link = dir.file("link.jpg");
+    writeBytes(target, picture(64, 48));
+    ASSERT_EQ(::symlink("real.jpg", link.c_str()), 0);
+    resizePicture(link, [] { return 32; }, [] { return 600; });
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(tk::decodeRgb(readBytes(target)).width, 32);
+    EXPECT_EQ(dir.names().size(), 2u);
+}
+
+TEST(WriteBack, PermissionBitsAreKept) {
+    TempDir dir;
+    const std::string path = dir.file("m.jpg");
+    writeBytes(path, picture(64, 48));
+    ::chmod(path.c_str(), 0640);
+    resizePicture(path, [] { return 32; }, [] { return 600; });
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+}
+
+TEST(WriteBack, FolderThatTakesNoNewFileIsWrittenInPlace) {
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "root may create files in any folder";
+    TempDir dir;
+    const std::string path = dir.file("p.jpg");
+    writeBytes(path, picture(64, 48));
+    ::chmod(dir.path().c_str(), 0555);
+    resizePicture(path, [] { return 32; }, [] { return 600; });
+    ::chmod(dir.path().c_str(), 0755);
+    EXPECT_EQ(tk::decodeRgb(readBytes(path)).width, 32);
+}
+
+} // namespace
