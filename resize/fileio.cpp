@@ -37,7 +37,7 @@ private:
     int fd_;
 };
 
-bool writeAll(int fd, const std::vector<uint8_t>& data) {
+bool writeAll(int fd, const Bytes& data) {
     std::size_t done = 0;
     while (done < data.size()) {
         const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
@@ -71,7 +71,7 @@ std::string baseName(const std::string& file) {
 }
 
 void writeInPlace(const std::string& path, const std::string& target,
-                  const std::vector<uint8_t>& data) {
+                  const Bytes& data) {
     FileHandle fd(::open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC));
     if (fd.get() < 0)
         throw EFCreateError(cannotCreateMessage(path, errno));
@@ -81,7 +81,7 @@ void writeInPlace(const std::string& path, const std::string& target,
 
 } // namespace
 
-std::vector<uint8_t> readWholeFile(const std::string& path) {
+Bytes readWholeFile(const std::string& path) {
     FileHandle fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (fd.get() < 0)
         throw EFOpenError(cannotOpenMessage(path, errno));
@@ -91,7 +91,7 @@ std::vector<uint8_t> readWholeFile(const std::string& path) {
     if (S_ISDIR(st.st_mode))
         throw EFOpenError(cannotOpenMessage(path, EISDIR));
 
-    std::vector<uint8_t> data;
+    Bytes data;
     try {
         data.resize(static_cast<std::size_t>(st.st_size));
     } catch (const std::bad_alloc&) {
@@ -111,7 +111,7 @@ std::vector<uint8_t> readWholeFile(const std::string& path) {
     return data;
 }
 
-void writeFileSafely(const std::string& path, const std::vector<uint8_t>& data) {
+void writeFileSafely(const std::string& path, const Bytes& data) {
     const std::string target = resolveTarget(path);
 
     struct stat st {};
@@ -166,3 +166,34 @@ void writeFileSafely(const std::string& path, const std::vector<uint8_t>& data) 
 }
 
 } // namespace jr
+
+#include <sys/mman.h>
+
+namespace jr::detail {
+
+namespace {
+constexpr std::size_t kHugePage = std::size_t{2} << 20;
+constexpr std::size_t kLargeBuffer = std::size_t{1} << 20;
+} // namespace
+
+void* allocateLarge(std::size_t bytes) {
+    if (bytes < kLargeBuffer)
+        return ::operator new(bytes);
+    const std::size_t rounded = (bytes + kHugePage - 1) & ~(kHugePage - 1);
+    void* p = std::aligned_alloc(kHugePage, rounded);
+    if (!p)
+        throw std::bad_alloc();
+#ifdef MADV_HUGEPAGE
+    ::madvise(p, rounded, MADV_HUGEPAGE);
+#endif
+    return p;
+}
+
+void freeLarge(void* p, std::size_t bytes) noexcept {
+    if (bytes < kLargeBuffer)
+        ::operator delete(p);
+    else
+        std::free(p);
+}
+
+} // namespace jr::detail

@@ -5,14 +5,16 @@
 #include <string>
 #include <vector>
 
+#include "bytes.h"
+
 namespace jr {
 
 // Raises EFOpenError, EReadError or EStreamError.
-std::vector<uint8_t> readWholeFile(const std::string& path);
+Bytes readWholeFile(const std::string& path);
 
 // Replaces the file's content: a temporary file in the same folder renamed over it, or, where the
 // folder takes no new file, a checked write in place. Raises EFCreateError before anything is
 // changed when the file may not be written, EWriteError when a write falls short.
-void writeFileSafely(const std::string& path, const std::vector<uint8_t>& data);
+void writeFileSafely(const std::string& path, const Bytes& data);
 
 } // namespace jr

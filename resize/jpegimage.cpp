@@ -19,7 +19,6 @@ namespace {
 
 TJPEGPixelFormat gDefaultPixelFormat = TJPEGPixelFormat::jf24Bit;
 
-constexpr std::size_t kSourceBlock = 4096;
 constexpr std::size_t kDestBlock = 4096;
 constexpr int kQuantizedColors = 236;
 
@@ -73,10 +72,10 @@ void initSource(j_decompress_ptr) {}
 boolean fillInputBuffer(j_decompress_ptr cinfo) {
     auto* src = reinterpret_cast<MemorySource*>(cinfo->src);
     if (src->pos < src->size) {
-        const std::size_t n = std::min(kSourceBlock, src->size - src->pos);
+        // All of it in one block: libjpeg-turbo's fast Huffman path needs kilobytes in hand.
         src->pub.next_input_byte = src->data + src->pos;
-        src->pub.bytes_in_buffer = n;
-        src->pos += n;
+        src->pub.bytes_in_buffer = src->size - src->pos;
+        src->pos = src->size;
     } else {
         WARNMS(cinfo, JWRN_JPEG_EOF);
         src->pub.next_input_byte = kEndOfImage;
@@ -101,7 +100,7 @@ void termSource(j_decompress_ptr) {}
 
 class Decompressor {
 public:
-    explicit Decompressor(const std::vector<uint8_t>& data) {
+    explicit Decompressor(const Bytes& data) {
         installErrorManager(err_);
         cinfo_.err = &err_.pub;
         guarded(err_, [this] { jpeg_CreateDecompress(&cinfo_, 62, sizeof(cinfo_)); });
@@ -137,7 +136,7 @@ private:
 // Appends each block that the library hands over to a byte vector.
 struct VectorDestination {
     jpeg_destination_mgr pub;
-    std::vector<uint8_t>* out = nullptr;
+    Bytes* out = nullptr;
     ErrorManager* err = nullptr;
     JOCTET block[kDestBlock];
 };
@@ -178,7 +177,7 @@ void termDestination(j_compress_ptr cinfo) {
 
 class Compressor {
 public:
-    explicit Compressor(std::vector<uint8_t>& out) {
+    explicit Compressor(Bytes& out) {
         installErrorManager(err_);
         cinfo_.err = &err_.pub;
         guarded(err_, [this] { jpeg_CreateCompress(&cinfo_, 62, sizeof(cinfo_)); });
@@ -224,7 +223,7 @@ TJPEGImage::TJPEGImage() : pixelFormat_(gDefaultPixelFormat) {}
 
 void TJPEGImage::LoadFromFile(const std::string& path) { LoadFromData(readWholeFile(path), path); }
 
-void TJPEGImage::LoadFromData(std::vector<uint8_t> data, const std::string& name) {
+void TJPEGImage::LoadFromData(Bytes data, const std::string& name) {
     name_ = name;
     data_ = std::move(data);
     hasData_ = true;
@@ -385,7 +384,7 @@ void TJPEGImage::encode() {
     width_ = bmp.Width();
     height_ = bmp.Height();
 
-    std::vector<uint8_t> out;
+    Bytes out;
     try {
         out.reserve(static_cast<std::size_t>(width_) * height_ / 4 + 4096);
     } catch (const std::bad_alloc&) {

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "bytes.h"
+
 namespace jr {
 
 enum class TJPEGPixelFormat { jf24Bit, jf8Bit };
@@ -25,7 +27,7 @@ public:
     // Reads the whole file, then its headers up to the first scan; an empty file gives 0 x 0.
     void LoadFromFile(const std::string& path);
     // Reads the headers of the given bytes, as loading a file of them would.
-    void LoadFromData(std::vector<uint8_t> data, const std::string& name);
+    void LoadFromData(Bytes data, const std::string& name);
 
     int32_t Width() const { return width_; }
     int32_t Height() const { return height_; }
@@ -45,14 +47,14 @@ public:
     void SaveToFile(const std::string& path);
 
     bool hasCompressedData() const { return hasData_; }
-    const std::vector<uint8_t>& compressedData() const { return data_; }
+    const Bytes& compressedData() const { return data_; }
     void encode();
 
 private:
     void readHeader();
 
     std::string name_;
-    std::vector<uint8_t> data_;
+    Bytes data_;
     bool hasData_ = false;
     int32_t width_ = 0;
     int32_t height_ = 0;

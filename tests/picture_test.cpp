@@ -16,6 +16,8 @@ namespace tk = jr::testkit;
 
 namespace {
 
+Bytes toBytes(const std::vector<uint8_t>& v) { return Bytes(v.begin(), v.end()); }
+
 auto limit(int32_t v) {
     return [v] { return v; };
 }
@@ -283,13 +285,13 @@ TEST(Picture, LoadingReadsHeaderOnly) {
     spec.height = 17;
     spec.kind = tk::Kind::Progressive;
     TJPEGImage p;
-    p.LoadFromData(tk::makeJpeg(spec), "x");
+    p.LoadFromData(toBytes(tk::makeJpeg(spec)), "x");
     EXPECT_EQ(p.Width(), 33);
     EXPECT_EQ(p.Height(), 17);
     EXPECT_TRUE(p.ProgressiveEncoding());
     EXPECT_EQ(p.CompressionQuality(), 90);
     spec.kind = tk::Kind::Baseline;
-    p.LoadFromData(tk::makeJpeg(spec), "x");
+    p.LoadFromData(toBytes(tk::makeJpeg(spec)), "x");
     EXPECT_FALSE(p.ProgressiveEncoding());
 }
 

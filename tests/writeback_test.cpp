@@ -48,7 +48,7 @@ TEST(WriteBack, ShortWriteKeepsTheOriginalAndLeavesNoTemporaryFile) {
     const std::string path = dir.file("big.jpg");
     const auto before = picture(32, 32);
     writeBytes(path, before);
-    std::vector<uint8_t> replacement(200000, 0xAB);
+    Bytes replacement(200000, 0xAB);
 
     const pid_t child = fork();
     ASSERT_GE(child, 0);
