@@ -4,9 +4,22 @@
 #include <cerrno>
 #include <cstring>
 
+#if defined(__GNUC__)
+#define JR_NOINLINE __attribute__((noinline))
+#define JR_CALLER_ADDRESS() __builtin_return_address(0)
+#else
+#define JR_NOINLINE
+#define JR_CALLER_ADDRESS() nullptr
+#endif
+
 namespace jr {
 
-EJPEG::EJPEG(int code) : EInvalidGraphic("JPEG error #" + std::to_string(code)), code_(code) {}
+JR_NOINLINE Exception::Exception(const std::string& message, const void* address)
+    : std::runtime_error(message), address_(address ? address : JR_CALLER_ADDRESS()) {}
+
+JR_NOINLINE EJPEG::EJPEG(int code)
+    : EInvalidGraphic("JPEG error #" + std::to_string(code), JR_CALLER_ADDRESS()),
+      code_(code) {}
 
 static std::string inOutText(int code) {
     switch (code) {
@@ -21,7 +34,8 @@ static std::string inOutText(int code) {
     }
 }
 
-EInOutError::EInOutError(int code) : Exception(inOutText(code)), code_(code) {}
+JR_NOINLINE EInOutError::EInOutError(int code)
+    : Exception(inOutText(code), JR_CALLER_ADDRESS()), code_(code) {}
 
 int EInOutError::codeFromErrno(int err) {
     switch (err) {

@@ -8,10 +8,16 @@ namespace jr {
 
 class Exception : public std::runtime_error {
 public:
-    explicit Exception(const std::string& message) : std::runtime_error(message) {}
+    // The address of the raise is taken from the caller when none is given.
+    explicit Exception(const std::string& message, const void* address = nullptr);
     std::string Message() const { return what(); }
     // Kind name as the start-up error box shows it.
     virtual const char* className() const noexcept { return "Exception"; }
+    // Code address at which the error was raised, for the start-up error box.
+    const void* address() const noexcept { return address_; }
+
+private:
+    const void* address_;
 };
 
 #define JR_ERROR_CLASS(Name, Base)                                                                 \

@@ -1,0 +1,153 @@
+// The application around the main window.
+#include "application.h"
+
+#include "errors.h"
+#include "jpegimage.h"
+#include "msgbox.h"
+
+#include <QFileInfo>
+#include <QIcon>
+#include <QPointer>
+#include <QScreen>
+#include <QWidget>
+
+#include <cfenv>
+#include <cxxabi.h>
+#include <dlfcn.h>
+#include <memory>
+#include <new>
+#include <typeinfo>
+
+namespace jr::ui {
+
+const char* const kApplicationTitle = "Изменение размера JPG рисунков";
+
+namespace {
+
+QPointer<QWidget> gMainWindow;
+
+QString messageOf(const std::exception& error) { return QString::fromUtf8(error.what()); }
+
+QString classNameOf(const std::exception& error) {
+    if (auto* e = dynamic_cast<const jr::Exception*>(&error))
+        return QString::fromLatin1(e->className());
+    if (dynamic_cast<const std::bad_alloc*>(&error))
+        return QStringLiteral("EOutOfMemory");
+    int status = 0;
+    std::unique_ptr<char, void (*)(void*)> name(
+        abi::__cxa_demangle(typeid(error).name(), nullptr, nullptr, &status), std::free);
+    return QString::fromLatin1(status == 0 && name ? name.get() : typeid(error).name());
+}
+
+void showStartupError(const std::exception& error) {
+    QString module = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+    quintptr address = 0;
+    if (auto* e = dynamic_cast<const jr::Exception*>(&error)) {
+        Dl_info info{};
+        if (e->address() && dladdr(e->address(), &info) && info.dli_fname) {
+            module = QFileInfo(QString::fromLocal8Bit(info.dli_fname)).fileName();
+            address = reinterpret_cast<quintptr>(e->address()) -
+                      reinterpret_cast<quintptr>(info.dli_fbase);
+        }
+    }
+    TMessageForm box(startupErrorText(classNameOf(error), module, address, messageOf(error)),
+                     MsgKind::Error, mbOK, QStringLiteral("Application Error"));
+    box.exec();
+}
+
+} // namespace
+
+TApplication::TApplication(int& argc, char** argv)
+    : QApplication(argc, argv), title_(QString::fromUtf8(kApplicationTitle)) {}
+
+bool TApplication::notify(QObject* receiver, QEvent* event) {
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (const std::exception& error) {
+        showException(error);
+    } catch (...) {
+        showException(std::runtime_error(""));
+    }
+    return true;
+}
+
+QWidget* mainWindow() { return gMainWindow.data(); }
+void setMainWindow(QWidget* window) { gMainWindow = window; }
+
+QString errorDisplayText(const QString& message) {
+    if (!message.isEmpty() && message.back().unicode() > u'.')
+        return message + QLatin1Char('.');
+    return message;
+}
+
+void showException(const std::exception& error) {
+    QWidget* active = QApplication::activeWindow();
+    QWidget* focus = QApplication::focusWidget();
+    if (QWidget* grabber = QWidget::mouseGrabber())
+        grabber->releaseMouse();
+    auto* app = qobject_cast<TApplication*>(QCoreApplication::instance());
+    const QString title = app ? app->Title() : QString::fromUtf8(kApplicationTitle);
+    TMessageForm box(errorDisplayText(messageOf(error)), MsgKind::Error, mbOK, title,
+                     mainWindow());
+    box.exec();
+    if (active) {
+        active->activateWindow();
+        if (focus)
+            focus->setFocus(Qt::OtherFocusReason);
+    }
+}
+
+void guarded(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const std::exception& error) {
+        showException(error);
+    }
+}
+
+QString startupErrorText(const QString& className, const QString& module, quintptr address,
+                         const QString& message) {
+    QString text;
+    text = QStringLiteral("Exception %1 in module %2 at %3.\n")
+               .arg(className, module, QStringLiteral("%1").arg(address, 8, 16, QLatin1Char('0')).toUpper());
+    text += message;
+    if (!message.isEmpty() && !message.endsWith(QLatin1Char('.')))
+        text += QLatin1Char('.');
+    text += QLatin1Char('\n');
+    return text;
+}
+
+int runApplication(char* programName, const std::function<QWidget*()>& createWindow) {
+    // The fit rule rounds halves to even; nothing in this process changes the mode afterwards.
+    std::fesetround(FE_TONEAREST);
+
+    // No argument reaches Qt: the command line changes nothing.
+    static int qtArgc = 1;
+    static char* qtArgv[] = {programName, nullptr};
+    TApplication app(qtArgc, qtArgv);
+    QCoreApplication::setApplicationName(QStringLiteral("jpgresize"));
+    QCoreApplication::setApplicationVersion(QStringLiteral("1.0.0.0"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("jpgresize"));
+    QIcon icon;
+    for (int size : {16, 32, 48, 128})
+        icon.addFile(QStringLiteral(":/jpgresize/icon-%1.png").arg(size), QSize(size, size));
+    QApplication::setWindowIcon(icon);
+
+    // Pictures decode at 8 bits per pixel for the whole run when the display had 8 or fewer.
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        TJPEGImage::setDefaultPixelFormat(screen->depth() <= 8 ? TJPEGPixelFormat::jf8Bit
+                                                               : TJPEGPixelFormat::jf24Bit);
+
+    std::unique_ptr<QWidget> window;
+    try {
+        window.reset(createWindow());
+        setMainWindow(window.get());
+        window->show();
+    } catch (const std::exception& error) {
+        showStartupError(error);
+        return 1;
+    }
+    return app.exec();
+}
+
+} // namespace jr::ui

@@ -1,0 +1,33 @@
+// The mounted volumes a user browses, standing in for drive letters.
+#pragma once
+
+#include <QString>
+#include <functional>
+#include <vector>
+
+namespace jr::ui {
+
+enum class VolumeKind { Removable, Fixed, Network, Optical, Ram };
+
+struct Volume {
+    QString mountPath;
+    QString fsType;
+    QString source; // device or remote source
+    QString label;
+    VolumeKind kind = VolumeKind::Fixed;
+    // What the drive selector shows: the path, then "[label]" or the remote source, lower case.
+    QString displayText() const;
+};
+
+// Parses /proc/self/mountinfo text; pseudo and system file systems are left out, the rest is
+// ordered by mount path. labelOf and removableDevice answer for block devices.
+std::vector<Volume> parseMountInfo(const QString& text,
+                                   const std::function<QString(const QString&)>& labelOf,
+                                   const std::function<bool(const QString&)>& removableDevice);
+
+std::vector<Volume> mountedVolumes();
+
+// Index of the volume with the longest mount path containing path, or -1.
+int volumeOf(const std::vector<Volume>& volumes, const QString& path);
+
+} // namespace jr::ui
