@@ -1,0 +1,151 @@
+// The batch run over a fake chooser: confirmation, walk order, completion, and the first error.
+#include "errors.h"
+#include "jpegparse.h"
+#include "resizer.h"
+#include "testkit.h"
+#include "testutil.h"
+
+#include <gtest/gtest.h>
+
+using namespace jr;
+using namespace jrtest;
+namespace tk = jr::testkit;
+
+namespace {
+
+struct FakeChooser : ChooserState {
+    std::string folder;
+    std::vector<std::string> names;
+    std::vector<bool> selected;
+    int32_t width = 100, height = 100;
+    mutable int countReads = 0;
+    std::string currentFolder() const override { return folder; }
+    int32_t itemCount() const override {
+        ++countReads;
+        return static_cast<int32_t>(names.size());
+    }
+    std::string itemName(int32_t i) const override { return names.at(i); }
+    bool itemSelected(int32_t i) const override { return selected.at(i); }
+    int32_t widthLimit() const override { return width; }
+    int32_t heightLimit() const override { return height; }
+};
+
+struct FakeDialogs : RunDialogs {
+    int answer = kResultYes;
+    std::vector<std::string> shown;
+    int confirm(const std::string& text) override {
+        shown.push_back("confirm:" + text);
+        return answer;
+    }
+    void inform(const std::string& text) override { shown.push_back("inform:" + text); }
+};
+
+class Batch : public ::testing::Test {
+protected:
+    // n pictures of 200 x 100 named p0.jpg ... in a fresh folder, none selected.
+    void makePictures(int n) {
+        tk::JpegSpec spec;
+        spec.width = 200;
+        spec.height = 100;
+        spec.pixel = tk::cameraLike;
+        original = tk::makeJpeg(spec);
+        chooser.folder = dir.path().string();
+        for (int i = 0; i < n; ++i) {
+            chooser.names.push_back("p" + std::to_string(i) + ".jpg");
+            chooser.selected.push_back(false);
+            writeBytes(dir.file(chooser.names.back()), original);
+        }
+    }
+    int widthOf(int i) { return frameOf(parseSegments(readBytes(dir.file(chooser.names[i])))).width; }
+    bool untouched(int i) { return readBytes(dir.file(chooser.names[i])) == original; }
+
+    TempDir dir;
+    FakeChooser chooser;
+    FakeDialogs dialogs;
+    std::vector<uint8_t> original;
+};
+
+TEST_F(Batch, AnyAnswerButYesTouchesNothing) {
+    makePictures(2);
+    chooser.selected = {true, true};
+    for (int answer : {7 /* No, also Esc */, 2 /* closed */}) {
+        dialogs.answer = answer;
+        dialogs.shown.clear();
+        runBatch(chooser, dialogs);
+        ASSERT_EQ(dialogs.shown.size(), 1u) << "only the confirmation";
+        EXPECT_EQ(dialogs.shown[0], std::string("confirm:") + kConfirmText);
+        EXPECT_TRUE(untouched(0) && untouched(1));
+        EXPECT_EQ(chooser.countReads, 0) << "the list is not even read";
+    }
+}
+
+TEST_F(Batch, NothingSelectedStillReportsCompletion) {
+    for (int n : {0, 3}) {
+        chooser = FakeChooser{};
+        dialogs.shown.clear();
+        makePictures(n);
+        runBatch(chooser, dialogs);
+        ASSERT_EQ(dialogs.shown.size(), 2u);
+        EXPECT_EQ(dialogs.shown[1], std::string("inform:") + kDoneText);
+        for (int i = 0; i < n; ++i)
+            EXPECT_TRUE(untouched(i));
+    }
+}
+
+TEST_F(Batch, OnlySelectedItemsAreResizedInListOrder) {
+    makePictures(7);
+    chooser.selected[2] = chooser.selected[5] = true;
+    // Recording the names the run asks for shows which items it visits, and in what order.
+    struct Ordered : FakeChooser {
+        mutable std::vector<int32_t> visited;
+        std::string itemName(int32_t i) const override {
+            visited.push_back(i);
+            return FakeChooser::itemName(i);
+        }
+    } ordered;
+    static_cast<FakeChooser&>(ordered) = chooser;
+    runBatch(ordered, dialogs);
+    EXPECT_EQ(ordered.visited, (std::vector<int32_t>{2, 5}));
+    EXPECT_EQ(ordered.countReads, 1) << "the count is read once";
+    for (int i = 0; i < 7; ++i) {
+        if (i == 2 || i == 5)
+            EXPECT_EQ(widthOf(i), 100) << i;
+        else
+            EXPECT_TRUE(untouched(i)) << i;
+    }
+    EXPECT_EQ(dialogs.shown.back(), std::string("inform:") + kDoneText);
+}
+
+TEST_F(Batch, FirstErrorEndsTheRun) {
+    makePictures(3);
+    chooser.selected = {true, true, true};
+    std::filesystem::remove(dir.file("p1.jpg"));
+    try {
+        runBatch(chooser, dialogs);
+        FAIL() << "no error";
+    } catch (const EFOpenError& e) {
+        EXPECT_EQ(e.Message(), "Cannot open file \"" + dir.file("p1.jpg") +
+                                   "\". No such file or directory");
+    }
+    EXPECT_EQ(widthOf(0), 100);
+    EXPECT_TRUE(untouched(2));
+    ASSERT_EQ(dialogs.shown.size(), 1u) << "no completion message";
+}
+
+TEST_F(Batch, TwoRunsResizeTwice) {
+    makePictures(1);
+    chooser.selected = {true};
+    chooser.width = 150;
+    runBatch(chooser, dialogs);
+    EXPECT_EQ(widthOf(0), 150);
+    chooser.width = 60;
+    runBatch(chooser, dialogs);
+    EXPECT_EQ(widthOf(0), 60);
+}
+
+TEST(PicturePath, JoinsAsTheyAre) {
+    EXPECT_EQ(picturePath("/home/u/pics", "a.jpg"), "/home/u/pics/a.jpg");
+    EXPECT_EQ(picturePath("/", "a.jpg"), "//a.jpg") << "the root gives two separators";
+}
+
+} // namespace
