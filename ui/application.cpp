@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QIcon>
 #include <QPointer>
+#include <QProxyStyle>
 #include <QScreen>
 #include <QWidget>
 
@@ -55,7 +56,19 @@ void showStartupError(const std::exception& error) {
     box.exec();
 }
 
+class HintTimingStyle : public QProxyStyle {
+public:
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* data) const override {
+        if (hint == SH_ToolTip_WakeUpDelay)
+            return 500;
+        return QProxyStyle::styleHint(hint, option, widget, data);
+    }
+};
+
 } // namespace
+
+void installHintTiming() { QApplication::setStyle(new HintTimingStyle); }
 
 TApplication::TApplication(int& argc, char** argv)
     : QApplication(argc, argv), title_(QString::fromUtf8(kApplicationTitle)) {}
@@ -132,6 +145,7 @@ int runApplication(char* programName, const std::function<QWidget*()>& createWin
     for (int size : {16, 32, 48, 128})
         icon.addFile(QStringLiteral(":/jpgresize/icon-%1.png").arg(size), QSize(size, size));
     QApplication::setWindowIcon(icon);
+    installHintTiming();
 
     // Pictures decode at 8 bits per pixel for the whole run when the display had 8 or fewer.
     if (const QScreen* screen = QGuiApplication::primaryScreen())

@@ -23,6 +23,9 @@ private:
     QString title_;
 };
 
+// Hints show after the pointer has rested 500 ms on a control.
+void installHintTiming();
+
 // The main window, once created; message boxes are owned by it.
 QWidget* mainWindow();
 void setMainWindow(QWidget* window);

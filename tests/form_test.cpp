@@ -1,0 +1,459 @@
+// The main window and its chooser, headless: layout, lists, selection, limit fields, a run.
+#include "application.h"
+#include "directorylistbox.h"
+#include "drivecombobox.h"
+#include "errors.h"
+#include "filelistbox.h"
+#include "spinedit.h"
+#include "testkit.h"
+#include "testutil.h"
+#include "uitestutil.h"
+#include "unit1.h"
+#include "volumes.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+
+#include <fstream>
+
+using namespace jr::ui;
+using jrtest::onNextModal;
+using jrtest::TempDir;
+namespace fs = std::filesystem;
+
+class FormTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { installHintTiming(); }
+    void windowSettings();
+    void controlPlaces_data();
+    void controlPlaces();
+    void tabOrder();
+    void hints();
+    void fileListShowsPicturesSorted();
+    void folderChangeClearsSelection();
+    void selectAllThenPlainClick();
+    void prefixSearch();
+    void folderThatCannotBeEnteredKeepsTheLists();
+    void spinValueRule_data();
+    void spinValueRule();
+    void spinStepping();
+    void spinKeyFilter();
+    void arrowButtonTiming();
+    void volumesFromMountTable();
+    void resizeRunFromTheWindow();
+};
+
+namespace {
+
+void touch(const fs::path& p) { std::ofstream(p) << "x"; }
+
+QString qpath(const fs::path& p) { return QString::fromStdString(p.string()); }
+
+QStringList names(const TFileListBox* list) {
+    QStringList out;
+    for (int i = 0; i < list->ItemCount(); ++i)
+        out << list->Name(i);
+    return out;
+}
+
+QList<int> selectedRows(const TFileListBox* list) {
+    QList<int> out;
+    for (int i = 0; i < list->ItemCount(); ++i)
+        if (list->Selected(i))
+            out << i;
+    return out;
+}
+
+QPoint centreOfRow(TFileListBox* list, int row) {
+    return list->visualItemRect(list->item(row)).center();
+}
+
+} // namespace
+
+void FormTest::windowSettings() {
+    TempDir dir;
+    TForm1 form(qpath(dir.path()));
+    QCOMPARE(form.windowTitle(), QString::fromUtf8("Изменение размера группы JPG рисунков"));
+    QCOMPARE(form.size(), QSize(295, 239));
+    QCOMPARE(form.minimumSize(), form.maximumSize()); // cannot be resized
+    QVERIFY(!(form.windowFlags() & Qt::WindowMaximizeButtonHint));
+    QVERIFY(form.windowFlags() & Qt::WindowMinimizeButtonHint);
+    QCOMPARE(form.pos(), QPoint(192, 114));
+    QCOMPARE(form.font().pixelSize(), 11);
+    QCOMPARE(form.SpinEdit1->Value(), 800);
+    QCOMPARE(form.SpinEdit2->Value(), 600);
+    QCOMPARE(form.FileListBox1->Mask(), QStringLiteral("*.jpg"));
+    // An empty folder: the two selection buttons do nothing and show nothing.
+    QCOMPARE(form.FileListBox1->ItemCount(), 0);
+    form.Button2Click();
+    form.Button3Click();
+    QVERIFY(!QApplication::activeModalWidget());
+
+    form.show();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(form.DirectoryListBox1));
+}
+
+void FormTest::controlPlaces_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QRect>("rect");
+    QTest::addColumn<int>("tabIndex"); // -1: takes no focus
+    QTest::addColumn<QString>("caption");
+    QTest::newRow("Label1") << "Label1" << QRect(8, 160, 76, 13) << -1 << "Новая ширина:";
+    QTest::newRow("Label2") << "Label2" << QRect(144, 160, 75, 13) << -1 << "Новая высота:";
+    QTest::newRow("DirectoryListBox1") << "DirectoryListBox1" << QRect(0, 24, 145, 97) << 0 << "";
+    QTest::newRow("FileListBox1") << "FileListBox1" << QRect(144, 0, 145, 121) << 1 << "";
+    QTest::newRow("DriveComboBox1") << "DriveComboBox1" << QRect(0, 0, 145, 19) << 2 << "";
+    QTest::newRow("SpinEdit1") << "SpinEdit1" << QRect(8, 176, 121, 22) << 3 << "";
+    QTest::newRow("SpinEdit2") << "SpinEdit2" << QRect(144, 176, 121, 22) << 4 << "";
+    QTest::newRow("Button1") << "Button1" << QRect(88, 208, 113, 25) << 5 << "Изменить размер";
+    QTest::newRow("Button2") << "Button2" << QRect(8, 128, 97, 25) << 6 << "Выделить все";
+    QTest::newRow("Button3") << "Button3" << QRect(160, 128, 129, 25) << 7
+                             << "Снять отметку со всех";
+}
+
+void FormTest::controlPlaces() {
+    QFETCH(QString, name);
+    QFETCH(QRect, rect);
+    QFETCH(int, tabIndex);
+    QFETCH(QString, caption);
+    TempDir dir;
+    TForm1 form(qpath(dir.path()));
+    auto* w = form.findChild<QWidget*>(name);
+    QVERIFY(w);
+    QCOMPARE(w->geometry(), rect);
+    if (auto* label = qobject_cast<QLabel*>(w))
+        QCOMPARE(label->text(), caption);
+    if (auto* button = qobject_cast<QPushButton*>(w)) {
+        QCOMPARE(button->text(), caption);
+        QVERIFY(!button->isDefault());
+    }
+    if (tabIndex < 0)
+        QCOMPARE(w->focusPolicy(), Qt::NoFocus);
+}
+
+void FormTest::tabOrder() {
+    TempDir dir;
+    TForm1 form(qpath(dir.path()));
+    form.show();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    form.DirectoryListBox1->setFocus();
+    auto controlWithFocus = [&]() -> QString {
+        QWidget* w = QApplication::focusWidget();
+        while (w && w->parentWidget() != &form)
+            w = w->parentWidget();
+        return w ? w->objectName() : QString();
+    };
+    QStringList order{controlWithFocus()};
+    for (int i = 0; i < 8; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        order << controlWithFocus();
+    }
+    QCOMPARE(order, (QStringList{"DirectoryListBox1", "FileListBox1", "DriveComboBox1",
+                                 "SpinEdit1", "SpinEdit2", "Button1", "Button2", "Button3",
+                                 "DirectoryListBox1"}));
+}
+
+void FormTest::hints() {
+    TempDir dir;
+    TForm1 form(qpath(dir.path()));
+    QCOMPARE(form.FileListBox1->toolTip(),
+             QString::fromUtf8("Отметьте файлы удерживая клавишу Ctrl и щелкая левой кнопкой мыши"));
+    QCOMPARE(form.SpinEdit1->toolTip(), QString::fromUtf8("Введите максимальную ширину нового размера"));
+    QCOMPARE(form.SpinEdit2->toolTip(), QString::fromUtf8("Введите максимальную высоту нового размера"));
+    QCOMPARE(form.Button1->toolTip(),
+             QString::fromUtf8("Нажатие кнопки приведёт к изменению размера всех отмеченных "
+                               "рисунков. Убедитесь, что все параметры заданы верно."));
+    QCOMPARE(form.Button2->toolTip(),
+             QString::fromUtf8("Нажатию кнопки приведёт к отметке всех файлов папки"));
+    QCOMPARE(form.Button3->toolTip(),
+             QString::fromUtf8("Нажатие кнопки приведёт к снятию отметки со всех файлов в папке"));
+    QCOMPARE(form.Button1->toolTipDuration(), 2500);
+    for (QWidget* none : {static_cast<QWidget*>(&form), static_cast<QWidget*>(form.Label1),
+                          static_cast<QWidget*>(form.DriveComboBox1),
+                          static_cast<QWidget*>(form.DirectoryListBox1)})
+        QVERIFY(none->toolTip().isEmpty());
+    QCOMPARE(form.style()->styleHint(QStyle::SH_ToolTip_WakeUpDelay), 500);
+}
+
+void FormTest::fileListShowsPicturesSorted() {
+    TempDir dir;
+    for (const char* n : {"B.JPG", "a.jpg", "c.Jpg", ".d.jpg", "g.png", "h.jpeg"})
+        touch(dir.path() / n);
+    fs::create_directory(dir.path() / "f.jpg");
+    TForm1 form(qpath(dir.path()));
+    QCOMPARE(names(form.FileListBox1), (QStringList{"a.jpg", "B.JPG", "c.Jpg"}));
+    QCOMPARE(form.FileListBox1->Directory(), qpath(dir.path()));
+    QVERIFY(selectedRows(form.FileListBox1).isEmpty());
+    // The folder list: root first, the path down, then the subfolder.
+    const int last = form.DirectoryListBox1->count() - 1;
+    QCOMPARE(form.DirectoryListBox1->PathAt(0), QStringLiteral("/"));
+    QCOMPARE(form.DirectoryListBox1->PathAt(last), qpath(dir.path() / "f.jpg"));
+    QCOMPARE(form.DirectoryListBox1->PathAt(form.DirectoryListBox1->currentRow()),
+             qpath(dir.path()));
+}
+
+void FormTest::folderChangeClearsSelection() {
+    TempDir dir;
+    touch(dir.path() / "a.jpg");
+    touch(dir.path() / "b.jpg");
+    fs::create_directory(dir.path() / "sub");
+    touch(dir.path() / "sub" / "x.jpg");
+    TForm1 form(qpath(dir.path()));
+    form.Button2Click();
+    QCOMPARE(selectedRows(form.FileListBox1), (QList<int>{0, 1}));
+    auto* dirs = form.DirectoryListBox1;
+    dirs->OpenRow(dirs->count() - 1); // sub
+    QCOMPARE(names(form.FileListBox1), QStringList{"x.jpg"});
+    dirs->OpenRow(dirs->currentRow() - 1); // back up
+    QCOMPARE(names(form.FileListBox1), (QStringList{"a.jpg", "b.jpg"}));
+    QVERIFY(selectedRows(form.FileListBox1).isEmpty());
+    form.Button2Click();
+    form.Button3Click();
+    QVERIFY(selectedRows(form.FileListBox1).isEmpty());
+}
+
+void FormTest::selectAllThenPlainClick() {
+    TempDir dir;
+    for (const char* n : {"a.jpg", "b.jpg", "c.jpg"})
+        touch(dir.path() / n);
+    TForm1 form(qpath(dir.path()));
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    auto* list = form.FileListBox1;
+    form.Button2Click();
+    QCOMPARE(selectedRows(list).size(), 3);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, centreOfRow(list, 1));
+    QCOMPARE(selectedRows(list), QList<int>{1});
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::ControlModifier, centreOfRow(list, 2));
+    QCOMPARE(selectedRows(list), (QList<int>{1, 2}));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::ControlModifier, centreOfRow(list, 1));
+    QCOMPARE(selectedRows(list), QList<int>{2});
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::ShiftModifier, centreOfRow(list, 0));
+    QCOMPARE(selectedRows(list), (QList<int>{0, 1, 2}));
+}
+
+void FormTest::prefixSearch() {
+    TempDir dir;
+    for (const char* n : {"apple.jpg", "Avocado.jpg", "banana.jpg", "blueberry.jpg"})
+        touch(dir.path() / n);
+    TForm1 form(qpath(dir.path()));
+    auto* list = form.FileListBox1;
+    qint64 now = 1000;
+    list->setSearchClock([&] { return now; });
+    form.Button2Click();
+    QTest::keyClick(list, Qt::Key_B);
+    QCOMPARE(selectedRows(list), QList<int>{2});
+    QCOMPARE(list->currentRow(), 2);
+    now += 100;
+    QTest::keyClick(list, Qt::Key_L);
+    QCOMPARE(selectedRows(list), QList<int>{3}); // "bl"
+    now += 100;
+    QTest::keyClick(list, Qt::Key_X); // "blx": no name, nothing changes
+    QCOMPARE(selectedRows(list), QList<int>{3});
+    now += 100;
+    QTest::keyClick(list, Qt::Key_Backspace); // back to "bl"
+    now += 100;
+    QTest::keyClick(list, Qt::Key_Backspace); // "b": banana again
+    QCOMPARE(selectedRows(list), QList<int>{2});
+    now += 100;
+    QTest::keyClick(list, Qt::Key_Backspace); // empty: focus to the first name, flags kept
+    QCOMPARE(list->currentRow(), 0);
+    QCOMPARE(selectedRows(list), QList<int>{2});
+    now += 600; // a pause starts a new prefix
+    QTest::keyClick(list, Qt::Key_A);
+    QCOMPARE(selectedRows(list), QList<int>{0});
+    now += 100;
+    QTest::keyClick(list, Qt::Key_V);
+    QCOMPARE(selectedRows(list), QList<int>{1}); // "av" matches Avocado, case ignored
+}
+
+void FormTest::folderThatCannotBeEnteredKeepsTheLists() {
+    TempDir dir;
+    touch(dir.path() / "a.jpg");
+    fs::create_directory(dir.path() / "gone");
+    TForm1 form(qpath(dir.path()));
+    form.Button2Click();
+    fs::remove(dir.path() / "gone");
+    auto* dirs = form.DirectoryListBox1;
+    const int rows = dirs->count();
+    try {
+        dirs->OpenRow(rows - 1);
+        QFAIL("no error");
+    } catch (const jr::EInOutError& e) {
+        QCOMPARE(e.ErrorCode(), 2);
+        QCOMPARE(QString::fromStdString(e.Message()), QStringLiteral("File not found"));
+    }
+    QCOMPARE(dirs->count(), rows);
+    QCOMPARE(dirs->Directory(), qpath(dir.path()));
+    QCOMPARE(form.FileListBox1->Directory(), qpath(dir.path()));
+    QCOMPARE(selectedRows(form.FileListBox1), QList<int>{0});
+}
+
+void FormTest::spinValueRule_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("value");
+    QTest::newRow("plain") << "800" << 800;
+    QTest::newRow("empty") << "" << 0;
+    QTest::newRow("spaces") << "   " << 0;
+    QTest::newRow("leading spaces") << "  42" << 42;
+    QTest::newRow("trailing space") << "42 " << 0;
+    QTest::newRow("lone plus") << "+" << 0;
+    QTest::newRow("plus") << "+7" << 7;
+    QTest::newRow("negative") << "-50" << -50;
+    QTest::newRow("dollar hex") << "$1F" << 31;
+    QTest::newRow("0x hex") << "0x10" << 16;
+    QTest::newRow("x hex") << "x7fffffff" << 2147483647;
+    QTest::newRow("32-bit pattern") << "$FFFFFFFF" << -1;
+    QTest::newRow("nine hex digits") << "$1FFFFFFFF" << 0;
+    QTest::newRow("leading zeros in hex") << "$000000001" << 1;
+    QTest::newRow("beyond 32 bits") << "2147483648" << 0;
+    QTest::newRow("lowest") << "-2147483648" << int(INT32_MIN);
+    QTest::newRow("decimal separator") << "800,5" << 0;
+    QTest::newRow("decimal point") << "800.5" << 0;
+    QTest::newRow("letters after") << "12a" << 0;
+    QTest::newRow("leading zeros") << "0042" << 42;
+}
+
+void FormTest::spinValueRule() {
+    QFETCH(QString, text);
+    QFETCH(int, value);
+    TSpinEdit spin;
+    spin.SetText(text);
+    QCOMPARE(spin.Value(), value);
+}
+
+void FormTest::spinStepping() {
+    TSpinEdit spin;
+    spin.SetText(QString());
+    QTest::keyClick(spin.Edit(), Qt::Key_Up);
+    QCOMPARE(spin.Text(), QStringLiteral("1"));
+    spin.SetText(QStringLiteral("abc"));
+    QTest::keyClick(spin.Edit(), Qt::Key_Down);
+    QCOMPARE(spin.Text(), QStringLiteral("-1"));
+    QTest::keyClick(spin.Edit(), Qt::Key_Down);
+    QCOMPARE(spin.Text(), QStringLiteral("-2"));
+    spin.SetText(QStringLiteral("$10"));
+    spin.UpButton()->click();
+    QCOMPARE(spin.Text(), QStringLiteral("17"));
+}
+
+void FormTest::spinKeyFilter() {
+    QWidget host;
+    auto* spin = new TSpinEdit(&host);
+    host.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&host));
+    spin->SetText(QString());
+    spin->Edit()->setFocus();
+    QTest::keyClicks(spin->Edit(), QStringLiteral("-50"));
+    QCOMPARE(spin->Text(), QStringLiteral("-50"));
+    QCOMPARE(spin->refusedKeys(), 0);
+    QTest::keyClick(spin->Edit(), Qt::Key_A);
+    QTest::keyClick(spin->Edit(), Qt::Key_Space);
+    QTest::keyClick(spin->Edit(), Qt::Key_Return);
+    QCOMPARE(spin->Text(), QStringLiteral("-50"));
+    QCOMPARE(spin->refusedKeys(), 3);
+    QTest::keyClick(spin->Edit(), Qt::Key_Backspace);
+    QCOMPARE(spin->Text(), QStringLiteral("-5"));
+    // Leaving the field changes nothing, even text that does not read.
+    spin->SetText(QStringLiteral("007"));
+    spin->Edit()->clearFocus();
+    QCOMPARE(spin->Text(), QStringLiteral("007"));
+}
+
+void FormTest::arrowButtonTiming() {
+    QWidget host;
+    auto* spin = new TSpinEdit(&host);
+    host.resize(200, 40);
+    spin->setGeometry(0, 0, 121, 22);
+    host.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&host));
+    spin->SetValue(10);
+    QToolButton* up = spin->UpButton();
+    const QPoint inside = up->rect().center();
+
+    // A quick click makes exactly one step, at the release, and moves the focus into the field.
+    QTest::mousePress(up, Qt::LeftButton, {}, inside);
+    QCOMPARE(spin->Value(), 10);
+    QTest::mouseRelease(up, Qt::LeftButton, {}, inside);
+    QCOMPARE(spin->Value(), 11);
+    QVERIFY(spin->Edit()->hasFocus() || QApplication::focusWidget() == nullptr);
+
+    // Held: nothing before 400 ms, then a step every 100 ms, and one more on release.
+    spin->SetValue(0);
+    QTest::mousePress(up, Qt::LeftButton, {}, inside);
+    QTest::qWait(300);
+    QCOMPARE(spin->Value(), 0);
+    QTest::qWait(700); // about 1000 ms after the press: steps at 400, 500, ... 1000
+    const int held = spin->Value();
+    QVERIFY2(held >= 4 && held <= 7, qPrintable(QString::number(held)));
+    QTest::mouseRelease(up, Qt::LeftButton, {}, inside);
+    QCOMPARE(spin->Value(), held + 1);
+}
+
+void FormTest::volumesFromMountTable() {
+    const QString table = QStringLiteral(
+        "22 1 8:1 / / rw - ext4 /dev/sda1 rw\n"
+        "23 22 0:5 / /proc rw - proc proc rw\n"
+        "24 22 0:6 / /sys rw - sysfs sysfs rw\n"
+        "25 22 0:7 / /run rw - tmpfs tmpfs rw\n"
+        "26 22 0:8 / /tmp/ram rw - tmpfs tmpfs rw\n"
+        "27 22 8:17 / /media/u/STICK rw - vfat /dev/sdb1 rw\n"
+        "28 22 0:40 / /mnt/nas rw - nfs4 server:/export rw\n"
+        "29 22 11:0 / /mnt/cd ro - iso9660 /dev/sr0 ro\n"
+        "30 22 8:2 / /home\\040data rw - ext4 /dev/sda2 rw\n");
+    const auto volumes = parseMountInfo(
+        table, [](const QString& dev) { return dev == QLatin1String("/dev/sda2") ? QStringLiteral("Data") : QString(); },
+        [](const QString&) { return false; });
+    QStringList texts;
+    for (const Volume& v : volumes)
+        texts << v.displayText();
+    QCOMPARE(texts, (QStringList{"/", "/home data [data]", "/media/u/stick", "/mnt/cd",
+                                 "/mnt/nas server:/export", "/tmp/ram"}));
+    QCOMPARE(volumes[2].kind, VolumeKind::Removable);
+    QCOMPARE(volumes[3].kind, VolumeKind::Optical);
+    QCOMPARE(volumes[4].kind, VolumeKind::Network);
+    QCOMPARE(volumes[5].kind, VolumeKind::Ram);
+    QCOMPARE(volumeOf(volumes, QStringLiteral("/home data/pics")), 1);
+    QCOMPARE(volumeOf(volumes, QStringLiteral("/home")), 0);
+    QCOMPARE(volumeOf(volumes, QStringLiteral("/media/u/STICK")), 2);
+}
+
+void FormTest::resizeRunFromTheWindow() {
+    TempDir dir;
+    jr::testkit::JpegSpec spec;
+    spec.width = 300;
+    spec.height = 200;
+    spec.pixel = jr::testkit::cameraLike;
+    const auto picture = jr::testkit::makeJpeg(spec);
+    jrtest::writeBytes(dir.file("a.jpg"), picture);
+    jrtest::writeBytes(dir.file("b.jpg"), picture);
+    TForm1 form(qpath(dir.path()));
+    setMainWindow(&form);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    form.FileListBox1->SetSelected(1, true);
+    form.SpinEdit1->SetText(QStringLiteral("150"));
+
+    QStringList boxes;
+    onNextModal([&](QWidget* box) {
+        boxes << box->windowTitle();
+        onNextModal([&](QWidget* done) {
+            boxes << done->windowTitle() + ":" +
+                         done->findChild<QLabel*>(QStringLiteral("Message"))->text();
+            QTest::keyClick(done->focusWidget(), Qt::Key_Return);
+        });
+        QTest::keyClick(box->focusWidget(), Qt::Key_Return); // Yes
+    });
+    QTest::mouseClick(form.Button1, Qt::LeftButton);
+    QCOMPARE(boxes, (QStringList{"Confirm", QString::fromUtf8("Information:Изменение размера завершено.")}));
+    QCOMPARE(jrtest::readBytes(dir.file("a.jpg")), picture);
+    QCOMPARE(jr::testkit::decodeRgb(jrtest::readBytes(dir.file("b.jpg"))).width, 150);
+    QCOMPARE(selectedRows(form.FileListBox1), QList<int>{1}); // the run changes nothing
+    setMainWindow(nullptr);
+}
+
+QTEST_MAIN(FormTest)
+#include "form_test.moc"
