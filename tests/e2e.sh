@@ -41,7 +41,8 @@ for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
 [ -s "$work/display" ] || fail "Xvfb did not start"
 export DISPLAY=":$(head -1 "$work/display")"
 
-(cd "$work/pics" && exec "$APP" >"$work/app.log" 2>&1) &
+# The tests around this one run offscreen; this one needs the real window.
+(cd "$work/pics" && QT_QPA_PLATFORM=xcb exec "$APP" >"$work/app.log" 2>&1) &
 pids+=($!)
 
 main=$(wait_window '^Изменение размера группы JPG рисунков$') || fail "main window did not open"
