@@ -73,7 +73,9 @@ std::vector<Sample> prepare(const fs::path& dir) {
     return samples;
 }
 
-double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+double seconds(Clock::duration d) {
+    return std::chrono::duration<double>(d).count();
+}
 
 double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
@@ -101,7 +103,8 @@ long peakKilobytesOfStep(const char* self, const fs::path& copy) {
 int main(int argc, char** argv) {
     if (argc == 3 && std::string(argv[1]) == "--one") {
         try {
-            jr::resizePicture(argv[2], [] { return kWidthLimit; }, [] { return kHeightLimit; });
+            jr::resizePicture(
+                argv[2], [] { return kWidthLimit; }, [] { return kHeightLimit; });
         } catch (const jr::Exception& e) {
             std::cerr << e.what() << "\n";
             return 1;
@@ -144,8 +147,8 @@ int main(int argc, char** argv) {
                 };
                 auto runOurs = [&] {
                     const auto t0 = Clock::now();
-                    jr::resizePicture(copy.string(), [] { return kWidthLimit; },
-                                      [] { return kHeightLimit; });
+                    jr::resizePicture(
+                        copy.string(), [] { return kWidthLimit; }, [] { return kHeightLimit; });
                     ours.push_back(seconds(Clock::now() - t0) * 1000);
                 };
                 // Alternate the order: whichever runs second finds memory the first one freed.

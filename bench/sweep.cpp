@@ -19,7 +19,8 @@ int main(int argc, char** argv) {
     }
     const int width = argc > 3 ? std::atoi(argv[2]) : 800;
     const int height = argc > 3 ? std::atoi(argv[3]) : 600;
-    const fs::path work = fs::temp_directory_path() / ("jpgresize-sweep-" + std::to_string(getpid()));
+    const fs::path work =
+        fs::temp_directory_path() / ("jpgresize-sweep-" + std::to_string(getpid()));
     fs::create_directories(work);
     std::map<std::string, int> tally;
     std::vector<fs::path> files;
@@ -40,7 +41,8 @@ int main(int argc, char** argv) {
             alarm(60);
             std::string line;
             try {
-                jr::resizePicture(copy.string(), [=] { return width; }, [=] { return height; });
+                jr::resizePicture(
+                    copy.string(), [=] { return width; }, [=] { return height; });
                 line = "resized";
             } catch (const jr::Exception& e) {
                 line = std::string("error ") + e.className() + ": " + e.what();

@@ -32,7 +32,9 @@ void TBitmap::allocate() {
     }
 }
 
-TRect TCanvas::ClipRect() const { return TRect{0, 0, bitmap_.Width(), bitmap_.Height()}; }
+TRect TCanvas::ClipRect() const {
+    return TRect{0, 0, bitmap_.Width(), bitmap_.Height()};
+}
 
 void TCanvas::StretchDraw(const TRect& rect, TJPEGImage& picture) {
     picture.drawStretched(bitmap_, rect);

@@ -17,18 +17,18 @@ class TBitmap;
 
 // Drawing surface of a bitmap: the clip rectangle and the stretched drawing of a picture.
 class TCanvas {
-public:
+  public:
     explicit TCanvas(TBitmap& bitmap) : bitmap_(bitmap) {}
     TRect ClipRect() const;
     // Decodes the picture and stretches it onto the rectangle (the whole bitmap).
     void StretchDraw(const TRect& rect, TJPEGImage& picture);
 
-private:
+  private:
     TBitmap& bitmap_;
 };
 
 class TBitmap {
-public:
+  public:
     TBitmap() = default;
     TBitmap(const TBitmap&) = default;
     TBitmap& operator=(const TBitmap&) = default;
@@ -49,7 +49,7 @@ public:
 
     TCanvas Canvas() { return TCanvas(*this); }
 
-private:
+  private:
     void allocate();
 
     int32_t width_ = 0;

@@ -25,7 +25,9 @@ template <class T> struct FileBufferAllocator {
     template <class U, class... A> void construct(U* p, A&&... a) {
         ::new (static_cast<void*>(p)) U(std::forward<A>(a)...);
     }
-    template <class U> bool operator==(const FileBufferAllocator<U>&) const noexcept { return true; }
+    template <class U> bool operator==(const FileBufferAllocator<U>&) const noexcept {
+        return true;
+    }
 };
 
 using Bytes = std::vector<uint8_t, FileBufferAllocator<uint8_t>>;

@@ -18,19 +18,26 @@ JR_NOINLINE Exception::Exception(const std::string& message, const void* address
     : std::runtime_error(message), address_(address ? address : JR_CALLER_ADDRESS()) {}
 
 JR_NOINLINE EJPEG::EJPEG(int code)
-    : EInvalidGraphic("JPEG error #" + std::to_string(code), JR_CALLER_ADDRESS()),
-      code_(code) {}
+    : EInvalidGraphic("JPEG error #" + std::to_string(code), JR_CALLER_ADDRESS()), code_(code) {}
 
 static std::string inOutText(int code) {
     switch (code) {
-    case 2: return "File not found";
-    case 3: return "Invalid filename";
-    case 4: return "Too many open files";
-    case 5: return "File access denied";
-    case 100: return "Read beyond end of file";
-    case 101: return "Disk full";
-    case 106: return "Invalid numeric input";
-    default: return "I/O error " + std::to_string(code);
+    case 2:
+        return "File not found";
+    case 3:
+        return "Invalid filename";
+    case 4:
+        return "Too many open files";
+    case 5:
+        return "File access denied";
+    case 100:
+        return "Read beyond end of file";
+    case 101:
+        return "Disk full";
+    case 106:
+        return "Invalid numeric input";
+    default:
+        return "I/O error " + std::to_string(code);
     }
 }
 
@@ -39,16 +46,22 @@ JR_NOINLINE EInOutError::EInOutError(int code)
 
 int EInOutError::codeFromErrno(int err) {
     switch (err) {
-    case ENOENT: return 2;
+    case ENOENT:
+        return 2;
     case ENOTDIR:
     case ENAMETOOLONG:
-    case EINVAL: return 3;
+    case EINVAL:
+        return 3;
     case EMFILE:
-    case ENFILE: return 4;
+    case ENFILE:
+        return 4;
     case EACCES:
-    case EPERM: return 5;
-    case ENOSPC: return 101;
-    default: return err;
+    case EPERM:
+        return 5;
+    case ENOSPC:
+        return 101;
+    default:
+        return err;
     }
 }
 

@@ -7,7 +7,7 @@
 namespace jr {
 
 class Exception : public std::runtime_error {
-public:
+  public:
     // The address of the raise is taken from the caller when none is given.
     explicit Exception(const std::string& message, const void* address = nullptr);
     std::string Message() const { return what(); }
@@ -16,13 +16,13 @@ public:
     // Code address at which the error was raised, for the start-up error box.
     const void* address() const noexcept { return address_; }
 
-private:
+  private:
     const void* address_;
 };
 
 #define JR_ERROR_CLASS(Name, Base)                                                                 \
     class Name : public Base {                                                                     \
-    public:                                                                                        \
+      public:                                                                                      \
         using Base::Base;                                                                          \
         const char* className() const noexcept override { return #Name; }                          \
     };
@@ -48,25 +48,25 @@ JR_ERROR_CLASS(EPictureError, Exception)
 
 // Every fatal libjpeg error; the message is "JPEG error #<msg_code>".
 class EJPEG : public EInvalidGraphic {
-public:
+  public:
     explicit EJPEG(int code);
     int code() const noexcept { return code_; }
     const char* className() const noexcept override { return "EJPEG"; }
 
-private:
+  private:
     int code_;
 };
 
 // Input/output errors of the chooser, with the platform's texts for its codes.
 class EInOutError : public Exception {
-public:
+  public:
     explicit EInOutError(int code);
     int ErrorCode() const noexcept { return code_; }
     const char* className() const noexcept override { return "EInOutError"; }
     // Maps an errno value to the platform's input/output code.
     static int codeFromErrno(int err);
 
-private:
+  private:
     int code_;
 };
 

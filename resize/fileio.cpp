@@ -17,7 +17,7 @@ namespace jr {
 namespace {
 
 class FileHandle {
-public:
+  public:
     explicit FileHandle(int fd = -1) : fd_(fd) {}
     ~FileHandle() {
         if (fd_ >= 0)
@@ -33,7 +33,7 @@ public:
         return fd < 0 || ::close(fd) == 0;
     }
 
-private:
+  private:
     int fd_;
 };
 
@@ -70,8 +70,7 @@ std::string baseName(const std::string& file) {
     return slash == std::string::npos ? file : file.substr(slash + 1);
 }
 
-void writeInPlace(const std::string& path, const std::string& target,
-                  const Bytes& data) {
+void writeInPlace(const std::string& path, const std::string& target, const Bytes& data) {
     FileHandle fd(::open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC));
     if (fd.get() < 0)
         throw EFCreateError(cannotCreateMessage(path, errno));

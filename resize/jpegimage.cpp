@@ -99,7 +99,7 @@ void skipInputData(j_decompress_ptr cinfo, long count) {
 void termSource(j_decompress_ptr) {}
 
 class Decompressor {
-public:
+  public:
     explicit Decompressor(const Bytes& data) {
         installErrorManager(err_);
         cinfo_.err = &err_.pub;
@@ -126,7 +126,7 @@ public:
     template <class F> void call(F&& f) { guarded(err_, std::forward<F>(f)); }
     jpeg_decompress_struct& info() { return cinfo_; }
 
-private:
+  private:
     ErrorManager err_;
     jpeg_decompress_struct cinfo_{};
     MemorySource src_;
@@ -176,7 +176,7 @@ void termDestination(j_compress_ptr cinfo) {
 }
 
 class Compressor {
-public:
+  public:
     explicit Compressor(Bytes& out) {
         installErrorManager(err_);
         cinfo_.err = &err_.pub;
@@ -199,7 +199,7 @@ public:
     template <class F> void call(F&& f) { guarded(err_, std::forward<F>(f)); }
     jpeg_compress_struct& info() { return cinfo_; }
 
-private:
+  private:
     ErrorManager err_;
     jpeg_compress_struct cinfo_{};
     VectorDestination dest_;
@@ -216,12 +216,18 @@ std::string unsupportedComponentsMessage(const std::string& name, int components
 
 } // namespace
 
-void TJPEGImage::setDefaultPixelFormat(TJPEGPixelFormat format) { gDefaultPixelFormat = format; }
-TJPEGPixelFormat TJPEGImage::defaultPixelFormat() { return gDefaultPixelFormat; }
+void TJPEGImage::setDefaultPixelFormat(TJPEGPixelFormat format) {
+    gDefaultPixelFormat = format;
+}
+TJPEGPixelFormat TJPEGImage::defaultPixelFormat() {
+    return gDefaultPixelFormat;
+}
 
 TJPEGImage::TJPEGImage() : pixelFormat_(gDefaultPixelFormat) {}
 
-void TJPEGImage::LoadFromFile(const std::string& path) { LoadFromData(readWholeFile(path), path); }
+void TJPEGImage::LoadFromFile(const std::string& path) {
+    LoadFromData(readWholeFile(path), path);
+}
 
 void TJPEGImage::LoadFromData(Bytes data, const std::string& name) {
     name_ = name;
@@ -365,7 +371,9 @@ void TJPEGImage::drawStretched(TBitmap& target, const TRect& rect) {
     d.call([&c] { jpeg_finish_decompress(&c); });
 }
 
-void TJPEGImage::Assign(const TBitmap& bitmap) { Assign(TBitmap(bitmap)); }
+void TJPEGImage::Assign(const TBitmap& bitmap) {
+    Assign(TBitmap(bitmap));
+}
 
 void TJPEGImage::Assign(TBitmap&& bitmap) {
     data_.clear();

@@ -15,7 +15,7 @@ namespace jr {
 enum class TJPEGPixelFormat { jf24Bit, jf8Bit };
 
 class TJPEGImage {
-public:
+  public:
     TJPEGImage();
     TJPEGImage(const TJPEGImage&) = delete;
     TJPEGImage& operator=(const TJPEGImage&) = delete;
@@ -50,7 +50,7 @@ public:
     const Bytes& compressedData() const { return data_; }
     void encode();
 
-private:
+  private:
     void readHeader();
 
     std::string name_;

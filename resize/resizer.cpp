@@ -55,9 +55,10 @@ void runBatch(const ChooserState& chooser, RunDialogs& dialogs) {
     for (int32_t i = 0; i < count; ++i) {
         if (!chooser.itemSelected(i))
             continue;
-        resizePicture(picturePath(chooser.currentFolder(), chooser.itemName(i)),
-                      [&chooser] { return chooser.widthLimit(); },
-                      [&chooser] { return chooser.heightLimit(); });
+        resizePicture(
+            picturePath(chooser.currentFolder(), chooser.itemName(i)),
+            [&chooser] { return chooser.widthLimit(); },
+            [&chooser] { return chooser.heightLimit(); });
     }
     dialogs.inform(kDoneText);
 }

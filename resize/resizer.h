@@ -16,7 +16,7 @@ void resizePicture(const std::string& path, const LimitSource& widthLimit,
 
 // What the batch run reads from the window, at the moment it needs it.
 class ChooserState {
-public:
+  public:
     virtual ~ChooserState() = default;
     virtual std::string currentFolder() const = 0;
     virtual int32_t itemCount() const = 0;
@@ -28,7 +28,7 @@ public:
 
 // The two boxes the run opens; confirm returns the box's result (6 for Yes).
 class RunDialogs {
-public:
+  public:
     virtual ~RunDialogs() = default;
     virtual int confirm(const std::string& text) = 0;
     virtual void inform(const std::string& text) = 0;

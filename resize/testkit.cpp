@@ -18,7 +18,9 @@ struct Err {
     std::jmp_buf jump;
 };
 
-void onError(j_common_ptr c) { std::longjmp(reinterpret_cast<Err*>(c->err)->jump, 1); }
+void onError(j_common_ptr c) {
+    std::longjmp(reinterpret_cast<Err*>(c->err)->jump, 1);
+}
 
 void setupError(Err& e) {
     jpeg_std_error(&e.pub);
@@ -102,12 +104,23 @@ std::vector<uint8_t> makeJpeg(const JpegSpec& spec) {
             const Rgb p = spec.pixel(x, y);
             JSAMPLE* out = row.data() + x * c.input_components;
             switch (c.input_components) {
-            case 1: out[0] = static_cast<JSAMPLE>((p.r * 299 + p.g * 587 + p.b * 114) / 1000); break;
-            case 2: out[0] = p.r; out[1] = p.g; break;
-            case 4: // inverted CMYK as common editors store it, with no black
-                out[0] = p.r; out[1] = p.g; out[2] = p.b; out[3] = 255;
+            case 1:
+                out[0] = static_cast<JSAMPLE>((p.r * 299 + p.g * 587 + p.b * 114) / 1000);
                 break;
-            default: out[0] = p.r; out[1] = p.g; out[2] = p.b;
+            case 2:
+                out[0] = p.r;
+                out[1] = p.g;
+                break;
+            case 4: // inverted CMYK as common editors store it, with no black
+                out[0] = p.r;
+                out[1] = p.g;
+                out[2] = p.b;
+                out[3] = 255;
+                break;
+            default:
+                out[0] = p.r;
+                out[1] = p.g;
+                out[2] = p.b;
             }
         }
         JSAMPROW ptr = row.data();

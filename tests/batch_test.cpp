@@ -41,7 +41,7 @@ struct FakeDialogs : RunDialogs {
 };
 
 class Batch : public ::testing::Test {
-protected:
+  protected:
     // n pictures of 200 x 100 named p0.jpg ... in a fresh folder, none selected.
     void makePictures(int n) {
         tk::JpegSpec spec;
@@ -56,7 +56,9 @@ protected:
             writeBytes(dir.file(chooser.names.back()), original);
         }
     }
-    int widthOf(int i) { return frameOf(parseSegments(readBytes(dir.file(chooser.names[i])))).width; }
+    int widthOf(int i) {
+        return frameOf(parseSegments(readBytes(dir.file(chooser.names[i])))).width;
+    }
     bool untouched(int i) { return readBytes(dir.file(chooser.names[i])) == original; }
 
     TempDir dir;
@@ -124,8 +126,8 @@ TEST_F(Batch, FirstErrorEndsTheRun) {
         runBatch(chooser, dialogs);
         FAIL() << "no error";
     } catch (const EFOpenError& e) {
-        EXPECT_EQ(e.Message(), "Cannot open file \"" + dir.file("p1.jpg") +
-                                   "\". No such file or directory");
+        EXPECT_EQ(e.Message(),
+                  "Cannot open file \"" + dir.file("p1.jpg") + "\". No such file or directory");
     }
     EXPECT_EQ(widthOf(0), 100);
     EXPECT_TRUE(untouched(2));

@@ -13,14 +13,16 @@ struct FitRow {
     int32_t w, h, widthLimit, heightLimit, newW, newH;
 };
 
-void PrintTo(const FitRow& row, std::ostream* os) { *os << row.name; }
+void PrintTo(const FitRow& row, std::ostream* os) {
+    *os << row.name;
+}
 
 class FitTable : public ::testing::TestWithParam<FitRow> {};
 
 TEST_P(FitTable, GivesTheStatedSize) {
     const FitRow& r = GetParam();
-    const FitResult fit =
-        fitPicture(r.w, r.h, [&] { return r.widthLimit; }, [&] { return r.heightLimit; });
+    const FitResult fit = fitPicture(
+        r.w, r.h, [&] { return r.widthLimit; }, [&] { return r.heightLimit; });
     EXPECT_EQ(fit.newWidth, r.newW);
     EXPECT_EQ(fit.newHeight, r.newH);
 }
@@ -48,8 +50,14 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Fit, ReadsOnlyTheGoverningLimit) {
     int widthReads = 0, heightReads = 0;
-    auto width = [&] { ++widthReads; return 800; };
-    auto height = [&] { ++heightReads; return 600; };
+    auto width = [&] {
+        ++widthReads;
+        return 800;
+    };
+    auto height = [&] {
+        ++heightReads;
+        return 600;
+    };
     fitPicture(1000, 1000, width, height);
     EXPECT_EQ(widthReads, 1);
     EXPECT_EQ(heightReads, 0);
@@ -60,13 +68,15 @@ TEST(Fit, ReadsOnlyTheGoverningLimit) {
 
 TEST(Fit, EmptyPictureRaisesTheArithmeticErrors) {
     try {
-        fitPicture(0, 0, [] { return 800; }, [] { return 600; });
+        fitPicture(
+            0, 0, [] { return 800; }, [] { return 600; });
         FAIL() << "no error";
     } catch (const EZeroDivide& e) {
         EXPECT_STREQ(e.what(), "Floating point division by zero");
     }
     try {
-        fitPicture(0, 0, [] { return 0; }, [] { return 600; });
+        fitPicture(
+            0, 0, [] { return 0; }, [] { return 600; });
         FAIL() << "no error";
     } catch (const EInvalidOp& e) {
         EXPECT_STREQ(e.what(), "Invalid floating point operation");

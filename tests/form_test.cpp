@@ -24,7 +24,7 @@ namespace fs = std::filesystem;
 
 class FormTest : public QObject {
     Q_OBJECT
-private slots:
+  private slots:
     void initTestCase() { installHintTiming(); }
     void windowSettings();
     void controlPlaces_data();
@@ -36,6 +36,7 @@ private slots:
     void selectAllThenPlainClick();
     void prefixSearch();
     void folderThatCannotBeEnteredKeepsTheLists();
+    void driveThatCannotBeEnteredKeepsTheLists();
     void spinValueRule_data();
     void spinValueRule();
     void spinStepping();
@@ -47,9 +48,13 @@ private slots:
 
 namespace {
 
-void touch(const fs::path& p) { std::ofstream(p) << "x"; }
+void touch(const fs::path& p) {
+    std::ofstream(p) << "x";
+}
 
-QString qpath(const fs::path& p) { return QString::fromStdString(p.string()); }
+QString qpath(const fs::path& p) {
+    return QString::fromStdString(p.string());
+}
 
 QStringList names(const TFileListBox* list) {
     QStringList out;
@@ -151,18 +156,21 @@ void FormTest::tabOrder() {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         order << controlWithFocus();
     }
-    QCOMPARE(order, (QStringList{"DirectoryListBox1", "FileListBox1", "DriveComboBox1",
-                                 "SpinEdit1", "SpinEdit2", "Button1", "Button2", "Button3",
-                                 "DirectoryListBox1"}));
+    QCOMPARE(order,
+             (QStringList{"DirectoryListBox1", "FileListBox1", "DriveComboBox1", "SpinEdit1",
+                          "SpinEdit2", "Button1", "Button2", "Button3", "DirectoryListBox1"}));
 }
 
 void FormTest::hints() {
     TempDir dir;
     TForm1 form(qpath(dir.path()));
-    QCOMPARE(form.FileListBox1->toolTip(),
-             QString::fromUtf8("Отметьте файлы удерживая клавишу Ctrl и щелкая левой кнопкой мыши"));
-    QCOMPARE(form.SpinEdit1->toolTip(), QString::fromUtf8("Введите максимальную ширину нового размера"));
-    QCOMPARE(form.SpinEdit2->toolTip(), QString::fromUtf8("Введите максимальную высоту нового размера"));
+    QCOMPARE(
+        form.FileListBox1->toolTip(),
+        QString::fromUtf8("Отметьте файлы удерживая клавишу Ctrl и щелкая левой кнопкой мыши"));
+    QCOMPARE(form.SpinEdit1->toolTip(),
+             QString::fromUtf8("Введите максимальную ширину нового размера"));
+    QCOMPARE(form.SpinEdit2->toolTip(),
+             QString::fromUtf8("Введите максимальную высоту нового размера"));
     QCOMPARE(form.Button1->toolTip(),
              QString::fromUtf8("Нажатие кнопки приведёт к изменению размера всех отмеченных "
                                "рисунков. Убедитесь, что все параметры заданы верно."));
@@ -292,6 +300,41 @@ void FormTest::folderThatCannotBeEnteredKeepsTheLists() {
     QCOMPARE(selectedRows(form.FileListBox1), QList<int>{0});
 }
 
+void FormTest::driveThatCannotBeEnteredKeepsTheLists() {
+    TempDir dir;
+    touch(dir.path() / "a.jpg");
+    Volume root, noMedium;
+    root.mountPath = QStringLiteral("/");
+    noMedium.mountPath = qpath(dir.path() / "no-medium");
+    noMedium.kind = VolumeKind::Removable;
+    TDriveComboBox drives(nullptr, {root, noMedium});
+    TDirectoryListBox dirs;
+    TFileListBox files;
+    dirs.SetFileList(&files);
+    drives.SetDirList(&dirs);
+    dirs.SetDirectory(qpath(dir.path()), QStringLiteral("/"));
+    drives.ShowVolumeOf(dirs.Directory());
+    files.SetSelected(0, true);
+    try {
+        drives.ChooseVolume(1);
+        QFAIL("no error");
+    } catch (const jr::EInOutError& e) {
+        QCOMPARE(e.ErrorCode(), 2);
+    }
+    // Through the selector itself the error reaches the error display.
+    QString shown;
+    onNextModal([&](QWidget* box) {
+        shown = box->findChild<QLabel*>(QStringLiteral("Message"))->text();
+        box->close();
+    });
+    drives.setCurrentIndex(1);
+    QCOMPARE(shown, QStringLiteral("File not found."));
+    QCOMPARE(drives.currentIndex(), 0);
+    QCOMPARE(dirs.Directory(), qpath(dir.path()));
+    QCOMPARE(files.Directory(), qpath(dir.path()));
+    QCOMPARE(selectedRows(&files), QList<int>{0});
+}
+
 void FormTest::spinValueRule_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<int>("value");
@@ -394,18 +437,20 @@ void FormTest::arrowButtonTiming() {
 }
 
 void FormTest::volumesFromMountTable() {
-    const QString table = QStringLiteral(
-        "22 1 8:1 / / rw - ext4 /dev/sda1 rw\n"
-        "23 22 0:5 / /proc rw - proc proc rw\n"
-        "24 22 0:6 / /sys rw - sysfs sysfs rw\n"
-        "25 22 0:7 / /run rw - tmpfs tmpfs rw\n"
-        "26 22 0:8 / /tmp/ram rw - tmpfs tmpfs rw\n"
-        "27 22 8:17 / /media/u/STICK rw - vfat /dev/sdb1 rw\n"
-        "28 22 0:40 / /mnt/nas rw - nfs4 server:/export rw\n"
-        "29 22 11:0 / /mnt/cd ro - iso9660 /dev/sr0 ro\n"
-        "30 22 8:2 / /home\\040data rw - ext4 /dev/sda2 rw\n");
+    const QString table = QStringLiteral("22 1 8:1 / / rw - ext4 /dev/sda1 rw\n"
+                                         "23 22 0:5 / /proc rw - proc proc rw\n"
+                                         "24 22 0:6 / /sys rw - sysfs sysfs rw\n"
+                                         "25 22 0:7 / /run rw - tmpfs tmpfs rw\n"
+                                         "26 22 0:8 / /tmp/ram rw - tmpfs tmpfs rw\n"
+                                         "27 22 8:17 / /media/u/STICK rw - vfat /dev/sdb1 rw\n"
+                                         "28 22 0:40 / /mnt/nas rw - nfs4 server:/export rw\n"
+                                         "29 22 11:0 / /mnt/cd ro - iso9660 /dev/sr0 ro\n"
+                                         "30 22 8:2 / /home\\040data rw - ext4 /dev/sda2 rw\n");
     const auto volumes = parseMountInfo(
-        table, [](const QString& dev) { return dev == QLatin1String("/dev/sda2") ? QStringLiteral("Data") : QString(); },
+        table,
+        [](const QString& dev) {
+            return dev == QLatin1String("/dev/sda2") ? QStringLiteral("Data") : QString();
+        },
         [](const QString&) { return false; });
     QStringList texts;
     for (const Volume& v : volumes)
@@ -448,7 +493,8 @@ void FormTest::resizeRunFromTheWindow() {
         QTest::keyClick(box->focusWidget(), Qt::Key_Return); // Yes
     });
     QTest::mouseClick(form.Button1, Qt::LeftButton);
-    QCOMPARE(boxes, (QStringList{"Confirm", QString::fromUtf8("Information:Изменение размера завершено.")}));
+    QCOMPARE(boxes, (QStringList{"Confirm",
+                                 QString::fromUtf8("Information:Изменение размера завершено.")}));
     QCOMPARE(jrtest::readBytes(dir.file("a.jpg")), picture);
     QCOMPARE(jr::testkit::decodeRgb(jrtest::readBytes(dir.file("b.jpg"))).width, 150);
     QCOMPARE(selectedRows(form.FileListBox1), QList<int>{1}); // the run changes nothing

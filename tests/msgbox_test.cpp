@@ -16,7 +16,7 @@ using jrtest::onNextModal;
 
 class MsgBoxTest : public QObject {
     Q_OBJECT
-private slots:
+  private slots:
     void keysGiveResults_data();
     void keysGiveResults();
     void focusDefaultAndCancel();
@@ -37,7 +37,9 @@ int runBox(MsgKind kind, const std::function<void(QWidget*)>& act) {
     return messageDlg(QStringLiteral("text"), kind, buttons);
 }
 
-QWidget* focused(QWidget* box) { return box->focusWidget() ? box->focusWidget() : box; }
+QWidget* focused(QWidget* box) {
+    return box->focusWidget() ? box->focusWidget() : box;
+}
 
 } // namespace
 
@@ -102,7 +104,8 @@ void MsgBoxTest::focusDefaultAndCancel() {
     QCOMPARE(a->width(), b->width());
     QCOMPARE(a->y(), b->y());
     const int left = a->x(), right = yesNo.width() - (b->x() + b->width());
-    QVERIFY2(std::abs(left - right) <= 2, qPrintable(QStringLiteral("%1 vs %2").arg(left).arg(right)));
+    QVERIFY2(std::abs(left - right) <= 2,
+             qPrintable(QStringLiteral("%1 vs %2").arg(left).arg(right)));
     // Centred on the screen.
     const QRect screen = yesNo.screen()->geometry();
     QVERIFY(std::abs(yesNo.frameGeometry().center().x() - screen.center().x()) <= 2);
@@ -138,13 +141,18 @@ void MsgBoxTest::longTextWrapsWithinHalfTheScreen() {
 void MsgBoxTest::errorTextFullStop_data() {
     QTest::addColumn<QString>("message");
     QTest::addColumn<QString>("shown");
-    QTest::newRow("jpeg error") << "JPEG error #53" << "JPEG error #53.";
+    QTest::newRow("jpeg error") << "JPEG error #53"
+                                << "JPEG error #53.";
     QTest::newRow("division") << "Floating point division by zero"
                               << "Floating point division by zero.";
-    QTest::newRow("ends in full stop") << "Done." << "Done.";
-    QTest::newRow("ends in parenthesis") << "Code (5)" << "Code (5)";
-    QTest::newRow("ends in space") << "Code " << "Code ";
-    QTest::newRow("empty") << "" << "";
+    QTest::newRow("ends in full stop") << "Done."
+                                       << "Done.";
+    QTest::newRow("ends in parenthesis") << "Code (5)"
+                                         << "Code (5)";
+    QTest::newRow("ends in space") << "Code "
+                                   << "Code ";
+    QTest::newRow("empty") << ""
+                           << "";
     QTest::newRow("cyrillic") << QString::fromUtf8("Ошибка") << QString::fromUtf8("Ошибка.");
 }
 
@@ -181,9 +189,10 @@ void MsgBoxTest::errorInHandlerReachesTheDisplay() {
 }
 
 void MsgBoxTest::startupErrorText() {
-    QCOMPARE(jr::ui::startupErrorText(QStringLiteral("EFOpenError"), QStringLiteral("jpgresize"),
-                                      0x1a2b, QStringLiteral("Cannot open")),
-             QStringLiteral("Exception EFOpenError in module jpgresize at 00001A2B.\nCannot open.\n"));
+    QCOMPARE(
+        jr::ui::startupErrorText(QStringLiteral("EFOpenError"), QStringLiteral("jpgresize"), 0x1a2b,
+                                 QStringLiteral("Cannot open")),
+        QStringLiteral("Exception EFOpenError in module jpgresize at 00001A2B.\nCannot open.\n"));
     QCOMPARE(jr::ui::startupErrorText(QStringLiteral("E"), QStringLiteral("m"), 0,
                                       QStringLiteral("Done.")),
              QStringLiteral("Exception E in module m at 00000000.\nDone.\n"));
@@ -194,8 +203,8 @@ void MsgBoxTest::processExitCodes_data() {
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QString>("output");
     QTest::newRow("window closed") << "close" << 0 << "";
-    QTest::newRow("start-up error") << "fail" << 1
-                                    << "Application Error|Exception EFOpenError in module ";
+    QTest::newRow("start-up error")
+        << "fail" << 1 << "Application Error|Exception EFOpenError in module ";
 }
 
 void MsgBoxTest::processExitCodes() {

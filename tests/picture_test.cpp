@@ -16,7 +16,9 @@ namespace tk = jr::testkit;
 
 namespace {
 
-Bytes toBytes(const std::vector<uint8_t>& v) { return Bytes(v.begin(), v.end()); }
+Bytes toBytes(const std::vector<uint8_t>& v) {
+    return Bytes(v.begin(), v.end());
+}
 
 auto limit(int32_t v) {
     return [v] { return v; };
@@ -49,15 +51,33 @@ std::string markerSequence(const std::vector<Segment>& segs) {
     std::string out;
     for (const auto& s : segs) {
         switch (s.marker) {
-        case 0xD8: out += "SOI "; break;
-        case 0xD9: out += "EOI"; break;
-        case 0xE0: out += "APP0 "; break;
-        case 0xDB: out += "DQT "; break;
-        case 0xC0: out += "SOF0 "; break;
-        case 0xC2: out += "SOF2 "; break;
-        case 0xC4: out += "DHT "; break;
-        case 0xDA: out += "SOS "; break;
-        default: out += "other "; break;
+        case 0xD8:
+            out += "SOI ";
+            break;
+        case 0xD9:
+            out += "EOI";
+            break;
+        case 0xE0:
+            out += "APP0 ";
+            break;
+        case 0xDB:
+            out += "DQT ";
+            break;
+        case 0xC0:
+            out += "SOF0 ";
+            break;
+        case 0xC2:
+            out += "SOF2 ";
+            break;
+        case 0xC4:
+            out += "DHT ";
+            break;
+        case 0xDA:
+            out += "SOS ";
+            break;
+        default:
+            out += "other ";
+            break;
         }
     }
     return out;
@@ -321,9 +341,15 @@ template <class E> auto expectError(const std::string& message) {
     };
 }
 
-void PrintTo(const FailureRow& row, std::ostream* os) { *os << row.name; }
-void PrintTo(const RoundTrip& row, std::ostream* os) { *os << row.name; }
-void PrintTo(const ColourRow& row, std::ostream* os) { *os << row.name; }
+void PrintTo(const FailureRow& row, std::ostream* os) {
+    *os << row.name;
+}
+void PrintTo(const RoundTrip& row, std::ostream* os) {
+    *os << row.name;
+}
+void PrintTo(const ColourRow& row, std::ostream* os) {
+    *os << row.name;
+}
 
 class Failures : public ::testing::TestWithParam<FailureRow> {};
 
@@ -358,9 +384,7 @@ INSTANTIATE_TEST_SUITE_P(
                                  "Cannot open file \"" + path + "\". No such file or directory");
                    }},
         FailureRow{"NotAJpeg",
-                   [] {
-                       return std::vector<uint8_t>{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-                   },
+                   [] { return std::vector<uint8_t>{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'}; },
                    800, expectError<EJPEG>("JPEG error #53")},
         FailureRow{"EndsAfterTablesBeforeFrame", [] { return cutBefore(0xC0); }, 800,
                    expectError<EJPEG>("JPEG error #51")},

@@ -14,7 +14,7 @@ namespace jrtest {
 namespace fs = std::filesystem;
 
 class TempDir {
-public:
+  public:
     TempDir() {
         std::random_device rd;
         path_ = fs::temp_directory_path() / ("jpgresize-test-" + std::to_string(rd()));
@@ -34,13 +34,14 @@ public:
         return out;
     }
 
-private:
+  private:
     fs::path path_;
 };
 
 inline void writeBytes(const std::string& path, const std::vector<uint8_t>& data) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
+    out.write(reinterpret_cast<const char*>(data.data()),
+              static_cast<std::streamsize>(data.size()));
 }
 
 inline std::vector<uint8_t> readBytes(const std::string& path) {

@@ -34,7 +34,8 @@ TEST(WriteBack, ReadOnlyFileIsRefusedAndKept) {
     writeBytes(path, before);
     ::chmod(path.c_str(), 0444);
     try {
-        resizePicture(path, [] { return 32; }, [] { return 600; });
+        resizePicture(
+            path, [] { return 32; }, [] { return 600; });
         FAIL() << "no error";
     } catch (const EFCreateError& e) {
         EXPECT_EQ(e.Message(), "Cannot create file \"" + path + "\". Permission denied");
@@ -80,7 +81,8 @@ TEST(WriteBack, SymbolicLinkStaysALinkAndItsTargetIsReplaced) {
     const std::string link = dir.file("link.jpg");
     writeBytes(target, picture(64, 48));
     ASSERT_EQ(::symlink("real.jpg", link.c_str()), 0);
-    resizePicture(link, [] { return 32; }, [] { return 600; });
+    resizePicture(
+        link, [] { return 32; }, [] { return 600; });
     EXPECT_TRUE(fs::is_symlink(link));
     EXPECT_EQ(tk::decodeRgb(readBytes(target)).width, 32);
     EXPECT_EQ(dir.names().size(), 2u);
@@ -91,7 +93,8 @@ TEST(WriteBack, PermissionBitsAreKept) {
     const std::string path = dir.file("m.jpg");
     writeBytes(path, picture(64, 48));
     ::chmod(path.c_str(), 0640);
-    resizePicture(path, [] { return 32; }, [] { return 600; });
+    resizePicture(
+        path, [] { return 32; }, [] { return 600; });
     struct stat st {};
     ASSERT_EQ(::stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0640u);
@@ -104,7 +107,8 @@ TEST(WriteBack, FolderThatTakesNoNewFileIsWrittenInPlace) {
     const std::string path = dir.file("p.jpg");
     writeBytes(path, picture(64, 48));
     ::chmod(dir.path().c_str(), 0555);
-    resizePicture(path, [] { return 32; }, [] { return 600; });
+    resizePicture(
+        path, [] { return 32; }, [] { return 600; });
     ::chmod(dir.path().c_str(), 0755);
     EXPECT_EQ(tk::decodeRgb(readBytes(path)).width, 32);
 }

@@ -27,7 +27,9 @@ namespace {
 
 QPointer<QWidget> gMainWindow;
 
-QString messageOf(const std::exception& error) { return QString::fromUtf8(error.what()); }
+QString messageOf(const std::exception& error) {
+    return QString::fromUtf8(error.what());
+}
 
 QString classNameOf(const std::exception& error) {
     if (auto* e = dynamic_cast<const jr::Exception*>(&error))
@@ -57,7 +59,7 @@ void showStartupError(const std::exception& error) {
 }
 
 class HintTimingStyle : public QProxyStyle {
-public:
+  public:
     int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
                   QStyleHintReturn* data) const override {
         if (hint == SH_ToolTip_WakeUpDelay)
@@ -68,7 +70,9 @@ public:
 
 } // namespace
 
-void installHintTiming() { QApplication::setStyle(new HintTimingStyle); }
+void installHintTiming() {
+    QApplication::setStyle(new HintTimingStyle);
+}
 
 TApplication::TApplication(int& argc, char** argv)
     : QApplication(argc, argv), title_(QString::fromUtf8(kApplicationTitle)) {}
@@ -84,8 +88,12 @@ bool TApplication::notify(QObject* receiver, QEvent* event) {
     return true;
 }
 
-QWidget* mainWindow() { return gMainWindow.data(); }
-void setMainWindow(QWidget* window) { gMainWindow = window; }
+QWidget* mainWindow() {
+    return gMainWindow.data();
+}
+void setMainWindow(QWidget* window) {
+    gMainWindow = window;
+}
 
 QString errorDisplayText(const QString& message) {
     if (!message.isEmpty() && message.back().unicode() > u'.')
@@ -100,8 +108,7 @@ void showException(const std::exception& error) {
         grabber->releaseMouse();
     auto* app = qobject_cast<TApplication*>(QCoreApplication::instance());
     const QString title = app ? app->Title() : QString::fromUtf8(kApplicationTitle);
-    TMessageForm box(errorDisplayText(messageOf(error)), MsgKind::Error, mbOK, title,
-                     mainWindow());
+    TMessageForm box(errorDisplayText(messageOf(error)), MsgKind::Error, mbOK, title, mainWindow());
     box.exec();
     if (active) {
         active->activateWindow();
@@ -122,7 +129,8 @@ QString startupErrorText(const QString& className, const QString& module, quintp
                          const QString& message) {
     QString text;
     text = QStringLiteral("Exception %1 in module %2 at %3.\n")
-               .arg(className, module, QStringLiteral("%1").arg(address, 8, 16, QLatin1Char('0')).toUpper());
+               .arg(className, module,
+                    QStringLiteral("%1").arg(address, 8, 16, QLatin1Char('0')).toUpper());
     text += message;
     if (!message.isEmpty() && !message.endsWith(QLatin1Char('.')))
         text += QLatin1Char('.');

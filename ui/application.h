@@ -14,12 +14,12 @@ extern const char* const kApplicationTitle;
 // to the error display and lets the loop carry on.
 class TApplication : public QApplication {
     Q_OBJECT
-public:
+  public:
     TApplication(int& argc, char** argv);
     bool notify(QObject* receiver, QEvent* event) override;
     const QString& Title() const { return title_; }
 
-private:
+  private:
     QString title_;
 };
 

@@ -76,8 +76,8 @@ void TDirectoryListBox::SetDirectory(const QString& folder, const QString& volum
     const QIcon open = style()->standardIcon(QStyle::SP_DirOpenIcon);
     const QIcon closed = style()->standardIcon(QStyle::SP_DirClosedIcon);
     auto add = [&](const QString& text, const QString& path, int depth, const QIcon& icon) {
-        auto* item = new QListWidgetItem(icon, QString(depth * kIndent, QLatin1Char(' ')) + text,
-                                         this);
+        auto* item =
+            new QListWidgetItem(icon, QString(depth * kIndent, QLatin1Char(' ')) + text, this);
         item->setData(Qt::UserRole, path);
         item->setSizeHint(QSize(-1, kItemHeight));
         return item;

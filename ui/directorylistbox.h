@@ -12,7 +12,7 @@ class TFileListBox;
 
 class TDirectoryListBox : public QListWidget {
     Q_OBJECT
-public:
+  public:
     explicit TDirectoryListBox(QWidget* parent = nullptr);
 
     void SetFileList(TFileListBox* list) { fileList_ = list; }
@@ -26,13 +26,13 @@ public:
     // Opens the entry at row, as a double-click or Enter does.
     void OpenRow(int row);
 
-signals:
+  signals:
     void directoryChanged(const QString& folder);
 
-protected:
+  protected:
     void keyPressEvent(QKeyEvent* event) override;
 
-private:
+  private:
     QString root_;
     QString directory_;
     TFileListBox* fileList_ = nullptr;

@@ -12,11 +12,15 @@ namespace jr::ui {
 namespace {
 QStyle::StandardPixmap pictureOf(VolumeKind kind) {
     switch (kind) {
-    case VolumeKind::Removable: return QStyle::SP_DriveFDIcon;
-    case VolumeKind::Network: return QStyle::SP_DriveNetIcon;
-    case VolumeKind::Optical: return QStyle::SP_DriveCDIcon;
+    case VolumeKind::Removable:
+        return QStyle::SP_DriveFDIcon;
+    case VolumeKind::Network:
+        return QStyle::SP_DriveNetIcon;
+    case VolumeKind::Optical:
+        return QStyle::SP_DriveCDIcon;
     case VolumeKind::Fixed:
-    case VolumeKind::Ram: break;
+    case VolumeKind::Ram:
+        break;
     }
     return QStyle::SP_DriveHDIcon;
 }

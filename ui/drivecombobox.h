@@ -12,7 +12,7 @@ class TDirectoryListBox;
 
 class TDriveComboBox : public QComboBox {
     Q_OBJECT
-public:
+  public:
     explicit TDriveComboBox(QWidget* parent = nullptr,
                             std::vector<Volume> volumes = mountedVolumes());
 
@@ -23,7 +23,7 @@ public:
     // The volume chosen; enters its root when it is not the folder list's volume.
     void ChooseVolume(int index);
 
-private:
+  private:
     std::vector<Volume> volumes_;
     TDirectoryListBox* dirList_ = nullptr;
 };

@@ -67,15 +67,21 @@ void TFileListBox::SetDirectory(const QString& folder) {
     setCurrentItem(nullptr, QItemSelectionModel::NoUpdate);
 }
 
-QString TFileListBox::Name(int index) const { return item(index)->text(); }
+QString TFileListBox::Name(int index) const {
+    return item(index)->text();
+}
 
 QByteArray TFileListBox::NameBytes(int index) const {
     return item(index)->data(Qt::UserRole).toByteArray();
 }
 
-bool TFileListBox::Selected(int index) const { return item(index)->isSelected(); }
+bool TFileListBox::Selected(int index) const {
+    return item(index)->isSelected();
+}
 
-void TFileListBox::SetSelected(int index, bool on) { item(index)->setSelected(on); }
+void TFileListBox::SetSelected(int index, bool on) {
+    item(index)->setSelected(on);
+}
 
 void TFileListBox::keyPressEvent(QKeyEvent* event) {
     if (!search_.feed(*event)) {

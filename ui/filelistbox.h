@@ -11,7 +11,7 @@ namespace jr::ui {
 
 class TFileListBox : public QListWidget {
     Q_OBJECT
-public:
+  public:
     explicit TFileListBox(QWidget* parent = nullptr);
 
     QString Mask() const { return mask_; }
@@ -30,10 +30,10 @@ public:
     // For tests: the clock of the prefix search.
     void setSearchClock(std::function<qint64()> now) { search_ = PrefixSearch(std::move(now)); }
 
-protected:
+  protected:
     void keyPressEvent(QKeyEvent* event) override;
 
-private:
+  private:
     QString mask_ = QStringLiteral("*.jpg");
     QString directory_;
     PrefixSearch search_;

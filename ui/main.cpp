@@ -5,7 +5,6 @@
 #include <QDir>
 
 int main(int, char** argv) {
-    return jr::ui::runApplication(argv[0], [] {
-        return new jr::ui::TForm1(QDir::cleanPath(QDir::currentPath()));
-    });
+    return jr::ui::runApplication(
+        argv[0], [] { return new jr::ui::TForm1(QDir::cleanPath(QDir::currentPath())); });
 }

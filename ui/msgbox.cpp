@@ -37,9 +37,12 @@ QString captionOf(MsgKind kind, const QString& given) {
 
 QStyle::StandardPixmap iconOf(MsgKind kind) {
     switch (kind) {
-    case MsgKind::Confirmation: return QStyle::SP_MessageBoxQuestion;
-    case MsgKind::Information: return QStyle::SP_MessageBoxInformation;
-    case MsgKind::Error: break;
+    case MsgKind::Confirmation:
+        return QStyle::SP_MessageBoxQuestion;
+    case MsgKind::Information:
+        return QStyle::SP_MessageBoxInformation;
+    case MsgKind::Error:
+        break;
     }
     return QStyle::SP_MessageBoxCritical;
 }

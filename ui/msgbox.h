@@ -21,7 +21,7 @@ enum ModalResult { mrOk = 1, mrCancel = 2, mrYes = 6, mrNo = 7 };
 
 class TMessageForm : public QDialog {
     Q_OBJECT
-public:
+  public:
     TMessageForm(const QString& text, MsgKind kind, int buttons, const QString& caption,
                  QWidget* parent = nullptr);
 
@@ -32,12 +32,12 @@ public:
     // Widest the message may be: half the screen's width.
     static int maxTextWidth(const QWidget* onScreenOf);
 
-protected:
+  protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
-private:
+  private:
     bool handleKey(QKeyEvent* event);
 
     QLabel* label_ = nullptr;

@@ -10,7 +10,7 @@
 namespace jr::ui {
 
 class PrefixSearch {
-public:
+  public:
     static constexpr qint64 kIntervalMs = 500;
 
     // The clock is replaceable so that tests need not sleep.
@@ -44,7 +44,7 @@ public:
     }
     const QString& prefix() const { return prefix_; }
 
-private:
+  private:
     std::function<qint64()> now_;
     QElapsedTimer timer_;
     QString prefix_;

@@ -105,9 +105,13 @@ void TSpinEdit::resizeEvent(QResizeEvent*) {
     down_->setGeometry(width() - bw, h / 2, bw, h - h / 2);
 }
 
-int32_t TSpinEdit::Value() const { return parseSpinText(edit_->text()).value_or(minValue_); }
+int32_t TSpinEdit::Value() const {
+    return parseSpinText(edit_->text()).value_or(minValue_);
+}
 
-void TSpinEdit::SetValue(int32_t value) { edit_->setText(QString::number(value)); }
+void TSpinEdit::SetValue(int32_t value) {
+    edit_->setText(QString::number(value));
+}
 
 void TSpinEdit::StepBy(int32_t delta) {
     // Equal bounds mean none; a step past the 32-bit range wraps.

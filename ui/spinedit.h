@@ -15,7 +15,7 @@ std::optional<int32_t> parseSpinText(const QString& text);
 
 class TSpinEdit : public QWidget {
     Q_OBJECT
-public:
+  public:
     static constexpr int kRepeatDelayMs = 400;
     static constexpr int kRepeatIntervalMs = 100;
 
@@ -39,11 +39,11 @@ public:
     // For tests: how many times the field refused a key with the system sound.
     int refusedKeys() const { return refused_; }
 
-protected:
+  protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
-private:
+  private:
     QToolButton* makeArrow(Qt::ArrowType arrow, int32_t delta);
 
     QLineEdit* edit_;

@@ -23,7 +23,7 @@ constexpr int kHintDurationMs = 2500;
 
 // The two boxes of the run, shown as the application's message boxes.
 class WindowDialogs : public RunDialogs {
-public:
+  public:
     int confirm(const std::string& text) override {
         return messageDlg(QString::fromUtf8(text), MsgKind::Confirmation, mbYes | mbNo);
     }
@@ -45,7 +45,7 @@ void hint(QWidget* w, const char* text) {
 } // namespace
 
 class TForm1::Chooser : public ChooserState {
-public:
+  public:
     explicit Chooser(const TForm1& form) : form_(form) {}
     std::string currentFolder() const override {
         return QFile::encodeName(form_.FileListBox1->Directory()).toStdString();
@@ -54,13 +54,11 @@ public:
     std::string itemName(int32_t index) const override {
         return form_.FileListBox1->NameBytes(index).toStdString();
     }
-    bool itemSelected(int32_t index) const override {
-        return form_.FileListBox1->Selected(index);
-    }
+    bool itemSelected(int32_t index) const override { return form_.FileListBox1->Selected(index); }
     int32_t widthLimit() const override { return form_.SpinEdit1->Value(); }
     int32_t heightLimit() const override { return form_.SpinEdit2->Value(); }
 
-private:
+  private:
     const TForm1& form_;
 };
 
@@ -94,11 +92,16 @@ TForm1::TForm1(const QString& startFolder, QWidget* parent)
     Button3 =
         place(new QPushButton(QString::fromUtf8("Снять отметку со всех"), this), 160, 128, 129, 25);
 
-    const std::pair<QWidget*, const char*> names[] = {
-        {Label1, "Label1"},           {Label2, "Label2"},           {DirectoryListBox1, "DirectoryListBox1"},
-        {FileListBox1, "FileListBox1"}, {DriveComboBox1, "DriveComboBox1"}, {SpinEdit1, "SpinEdit1"},
-        {SpinEdit2, "SpinEdit2"},     {Button1, "Button1"},         {Button2, "Button2"},
-        {Button3, "Button3"}};
+    const std::pair<QWidget*, const char*> names[] = {{Label1, "Label1"},
+                                                      {Label2, "Label2"},
+                                                      {DirectoryListBox1, "DirectoryListBox1"},
+                                                      {FileListBox1, "FileListBox1"},
+                                                      {DriveComboBox1, "DriveComboBox1"},
+                                                      {SpinEdit1, "SpinEdit1"},
+                                                      {SpinEdit2, "SpinEdit2"},
+                                                      {Button1, "Button1"},
+                                                      {Button2, "Button2"},
+                                                      {Button3, "Button3"}};
     for (const auto& [w, name] : names)
         w->setObjectName(QString::fromLatin1(name));
 
@@ -136,9 +139,13 @@ TForm1::TForm1(const QString& startFolder, QWidget* parent)
     DirectoryListBox1->setFocus(Qt::OtherFocusReason);
 }
 
-TForm1::~TForm1() { delete chooser_; }
+TForm1::~TForm1() {
+    delete chooser_;
+}
 
-const ChooserState& TForm1::chooserState() const { return *chooser_; }
+const ChooserState& TForm1::chooserState() const {
+    return *chooser_;
+}
 
 void TForm1::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);

@@ -17,7 +17,7 @@ class TSpinEdit;
 
 class TForm1 : public QWidget {
     Q_OBJECT
-public:
+  public:
     // startFolder is the process's current folder when the program starts.
     explicit TForm1(const QString& startFolder, QWidget* parent = nullptr);
     ~TForm1() override;
@@ -40,10 +40,10 @@ public:
     // What the batch run reads from this window.
     const ChooserState& chooserState() const;
 
-protected:
+  protected:
     void showEvent(QShowEvent* event) override;
 
-private:
+  private:
     class Chooser;
     Chooser* chooser_;
     bool shown_ = false;

@@ -15,18 +15,19 @@ namespace {
 
 const QSet<QString>& pseudoFileSystems() {
     static const QSet<QString> set = {
-        "proc",     "sysfs",      "devtmpfs",    "devpts",     "cgroup",    "cgroup2",
-        "securityfs", "pstore",   "bpf",         "debugfs",    "tracefs",   "configfs",
-        "fusectl",  "mqueue",     "hugetlbfs",   "autofs",     "binfmt_misc", "efivarfs",
-        "selinuxfs", "nsfs",      "rpc_pipefs",  "squashfs",   "nfsd",      "ramfs-system",
-        "fuse.gvfsd-fuse", "fuse.portal", "fuse.lxcfs", "overlay-system"};
+        "proc",        "sysfs",       "devtmpfs",      "devpts",       "cgroup",
+        "cgroup2",     "securityfs",  "pstore",        "bpf",          "debugfs",
+        "tracefs",     "configfs",    "fusectl",       "mqueue",       "hugetlbfs",
+        "autofs",      "binfmt_misc", "efivarfs",      "selinuxfs",    "nsfs",
+        "rpc_pipefs",  "squashfs",    "nfsd",          "ramfs-system", "fuse.gvfsd-fuse",
+        "fuse.portal", "fuse.lxcfs",  "overlay-system"};
     return set;
 }
 
 bool isNetwork(const QString& fs) {
-    static const QSet<QString> set = {"nfs", "nfs4", "cifs", "smb3", "smbfs", "9p", "afs",
-                                      "ceph", "glusterfs", "fuse.sshfs", "fuse.rclone",
-                                      "fuse.s3fs", "davfs", "fuse.davfs2"};
+    static const QSet<QString> set = {
+        "nfs",  "nfs4",      "cifs",       "smb3",        "smbfs",     "9p",    "afs",
+        "ceph", "glusterfs", "fuse.sshfs", "fuse.rclone", "fuse.s3fs", "davfs", "fuse.davfs2"};
     return set.contains(fs);
 }
 
@@ -90,8 +91,11 @@ bool removableFromSys(const QString& device) {
 QString Volume::displayText() const {
     QString text = mountPath;
     switch (kind) {
-    case VolumeKind::Removable: break;
-    case VolumeKind::Network: text += QLatin1Char(' ') + source; break;
+    case VolumeKind::Removable:
+        break;
+    case VolumeKind::Network:
+        text += QLatin1Char(' ') + source;
+        break;
     default:
         if (!label.isEmpty())
             text += QStringLiteral(" [") + label + QLatin1Char(']');
@@ -159,8 +163,8 @@ int volumeOf(const std::vector<Volume>& volumes, const QString& path) {
     int best = -1;
     for (int i = 0; i < static_cast<int>(volumes.size()); ++i) {
         const QString& m = volumes[i].mountPath;
-        const bool contains = m == QLatin1String("/") || path == m ||
-                              path.startsWith(m + QLatin1Char('/'));
+        const bool contains =
+            m == QLatin1String("/") || path == m || path.startsWith(m + QLatin1Char('/'));
         if (contains && (best < 0 || m.size() > volumes[best].mountPath.size()))
             best = i;
     }
