@@ -12,7 +12,6 @@
 #include <fstream>
 #include <iostream>
 #include <string>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -83,19 +82,41 @@ double median(std::vector<double> v) {
     return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
-// One resize step in a fresh process, so that its peak resident memory is its own.
+// Peak resident memory of this process so far, from the kernel's high-water mark.
+long peakKilobytesOfSelf() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::atol(line.c_str() + 6);
+    return -1;
+}
+
+// One resize step in a fresh process, so that its peak resident memory is its own. (The
+// rusage of a forked child would count the parent's pages it shared before exec.)
 long peakKilobytesOfStep(const char* self, const fs::path& copy) {
+    int out[2];
+    if (pipe(out) != 0)
+        return -1;
     const pid_t child = fork();
     if (child == 0) {
+        dup2(out[1], STDOUT_FILENO);
+        close(out[0]);
         execl(self, self, "--one", copy.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
+    close(out[1]);
+    std::string text;
+    char buf[64];
+    ssize_t n;
+    while ((n = read(out[0], buf, sizeof buf)) > 0)
+        text.append(buf, static_cast<std::size_t>(n));
+    close(out[0]);
     int status = 0;
-    rusage usage{};
-    wait4(child, &status, 0, &usage);
+    waitpid(child, &status, 0);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
         return -1;
-    return usage.ru_maxrss;
+    return std::atol(text.c_str());
 }
 
 } // namespace
@@ -109,6 +130,7 @@ int main(int argc, char** argv) {
             std::cerr << e.what() << "\n";
             return 1;
         }
+        std::cout << peakKilobytesOfSelf() << "\n";
         return 0;
     }
     const fs::path dir = argc > 1 ? argv[1] : "build/bench-data";

@@ -12,6 +12,7 @@
 #include <QFont>
 #include <QLabel>
 #include <QPushButton>
+#include <QToolTip>
 
 namespace jr::ui {
 
@@ -76,6 +77,7 @@ TForm1::TForm1(const QString& startFolder, QWidget* parent)
     font.setPixelSize(11);
     font.setStyleHint(QFont::SansSerif);
     setFont(font);
+    QToolTip::setFont(font);
     setFixedSize(295, 239);
     move(192, 114);
 
