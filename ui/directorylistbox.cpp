@@ -26,27 +26,13 @@ QString joinPath(const QString& folder, const QString& name) {
 } // namespace
 
 QStringList listSubfolders(const QString& folder) {
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    fs::directory_iterator it(fs::path(QFile::encodeName(folder).toStdString()), ec);
-    if (ec)
-        throw EInOutError(EInOutError::codeFromErrno(ec.value()));
     QStringList names;
-    for (; it != fs::directory_iterator(); it.increment(ec)) {
-        if (ec)
-            throw EInOutError(EInOutError::codeFromErrno(ec.value()));
-        const std::string name = it->path().filename().string();
-        if (name.empty() || name[0] == '.')
-            continue;
-        std::error_code typeError;
-        if (it->is_directory(typeError))
-            names.push_back(QFile::decodeName(QByteArray::fromStdString(name)));
-    }
-    QCollator collator;
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
-    std::stable_sort(names.begin(), names.end(), [&](const QString& a, const QString& b) {
-        return collator.compare(a, b) < 0;
+    const auto entries = readFolder(folder, [](const std::filesystem::directory_entry& entry) {
+        std::error_code ec;
+        return entry.is_directory(ec);
     });
+    for (const QByteArray& name : entries)
+        names.push_back(QFile::decodeName(name));
     return names;
 }
 

@@ -20,7 +20,9 @@ bool matchesMask(const QByteArray& name) {
 }
 } // namespace
 
-QList<QByteArray> listPictureNames(const QString& folder) {
+QList<QByteArray>
+readFolder(const QString& folder,
+           const std::function<bool(const std::filesystem::directory_entry&)>& keep) {
     namespace fs = std::filesystem;
     std::error_code ec;
     fs::directory_iterator it(fs::path(QFile::encodeName(folder).toStdString()), ec);
@@ -31,20 +33,24 @@ QList<QByteArray> listPictureNames(const QString& folder) {
         if (ec)
             throw EInOutError(EInOutError::codeFromErrno(ec.value()));
         const QByteArray name = QByteArray::fromStdString(it->path().filename().string());
-        if (name.startsWith('.') || !matchesMask(name))
-            continue;
-        std::error_code typeError;
-        if (!it->is_regular_file(typeError)) // folders, devices and broken links are left out
-            continue;
-        names.push_back(name);
+        if (!name.startsWith('.') && keep(*it))
+            names.push_back(name);
     }
     QCollator collator;
     collator.setCaseSensitivity(Qt::CaseInsensitive);
-    collator.setNumericMode(false);
     std::stable_sort(names.begin(), names.end(), [&](const QByteArray& a, const QByteArray& b) {
         return collator.compare(QFile::decodeName(a), QFile::decodeName(b)) < 0;
     });
     return names;
+}
+
+QList<QByteArray> listPictureNames(const QString& folder) {
+    return readFolder(folder, [](const std::filesystem::directory_entry& entry) {
+        std::error_code ec;
+        // Folders, devices and broken links are left out.
+        return matchesMask(QByteArray::fromStdString(entry.path().filename().string())) &&
+               entry.is_regular_file(ec);
+    });
 }
 
 TFileListBox::TFileListBox(QWidget* parent) : QListWidget(parent) {

@@ -6,6 +6,8 @@
 #include <QByteArray>
 #include <QListWidget>
 #include <QString>
+#include <filesystem>
+#include <functional>
 
 namespace jr::ui {
 
@@ -38,6 +40,12 @@ class TFileListBox : public QListWidget {
     QString directory_;
     PrefixSearch search_;
 };
+
+// The names of folder's entries that keep accepts, sorted alphabetically with letter case
+// ignored; names starting with "." (hidden) are left out. Raises EInOutError.
+QList<QByteArray>
+readFolder(const QString& folder,
+           const std::function<bool(const std::filesystem::directory_entry&)>& keep);
 
 // The names in folder that the list shows, in list order; raises EInOutError.
 QList<QByteArray> listPictureNames(const QString& folder);
