@@ -155,6 +155,8 @@ int main(int argc, char** argv) {
                 const auto bytes = readAll(s.path);
                 const fs::path copy = work / s.path.filename();
                 writeAll(copy, bytes);
+                // Flushed now, so that the step's own flush to disk does not pay for the copy.
+                ::sync();
 
                 // The floor: decode with the same parameters, encode a picture of the new size.
                 jr::TJPEGImage header;
