@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "bytes.h"
+
 namespace jr {
 
 class TJPEGImage;
@@ -54,7 +56,7 @@ class TBitmap {
 
     int32_t width_ = 0;
     int32_t height_ = 0;
-    std::vector<uint8_t> pixels_;
+    Bytes pixels_; // large ones on huge pages: page faults cost more than the fill
 };
 
 } // namespace jr
