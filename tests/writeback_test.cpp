@@ -101,16 +101,38 @@ TEST(WriteBack, PermissionBitsAreKept) {
 }
 
 TEST(WriteBack, FolderThatTakesNoNewFileIsWrittenInPlace) {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "root may create files in any folder";
     TempDir dir;
     const std::string path = dir.file("p.jpg");
     writeBytes(path, picture(64, 48));
-    ::chmod(dir.path().c_str(), 0555);
-    resizePicture(
-        path, [] { return 32; }, [] { return 600; });
+    // The folder takes no new file from the writer, the file itself may be written. As root,
+    // that writer is a child that has given up root for an unprivileged user.
+    const bool root = ::geteuid() == 0;
+    const uid_t nobody = 65534;
+    if (root)
+        ASSERT_EQ(::chown(path.c_str(), nobody, nobody), 0);
+    else
+        ::chmod(dir.path().c_str(), 0555);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (root && (::setgid(nobody) != 0 || ::setuid(nobody) != 0))
+            _exit(20);
+        if (::mkdir((dir.path() / "probe").c_str(), 0700) == 0)
+            _exit(21); // the folder must refuse new entries for this test to mean anything
+        try {
+            resizePicture(path, [] { return 32; }, [] { return 600; });
+        } catch (...) {
+            _exit(22);
+        }
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
     ::chmod(dir.path().c_str(), 0755);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 0) << "20: no unprivileged user; 21: folder writable; 22: error";
     EXPECT_EQ(tk::decodeRgb(readBytes(path)).width, 32);
+    EXPECT_EQ(dir.names(), std::vector<std::string>{"p.jpg"});
 }
 
 } // namespace
