@@ -23,6 +23,9 @@ void TBitmap::allocate() {
     if (width_ <= 0 || height_ <= 0)
         return;
     const std::size_t bytes = RowBytes() * static_cast<std::size_t>(height_);
+    const std::size_t memory = physicalMemory();
+    if (memory != 0 && bytes > memory)
+        throw EOutOfResources("Out of system resources");
     try {
         pixels_.assign(bytes, 0xFF);
     } catch (const std::bad_alloc&) {

@@ -169,6 +169,17 @@ void writeFileSafely(const std::string& path, const Bytes& data) {
 
 #include <sys/mman.h>
 
+namespace jr {
+
+std::size_t physicalMemory() {
+    const long pages = ::sysconf(_SC_PHYS_PAGES);
+    const long size = ::sysconf(_SC_PAGESIZE);
+    return pages > 0 && size > 0 ? static_cast<std::size_t>(pages) * static_cast<std::size_t>(size)
+                                 : 0;
+}
+
+} // namespace jr
+
 namespace jr::detail {
 
 namespace {

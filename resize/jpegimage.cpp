@@ -112,6 +112,9 @@ class Decompressor {
         src_.pub.term_source = termSource;
         src_.pub.bytes_in_buffer = 0;
         src_.pub.next_input_byte = nullptr;
+        // Beyond this libjpeg fails with an error instead of claiming memory the machine lacks.
+        if (const std::size_t memory = physicalMemory())
+            cinfo_.mem->max_memory_to_use = static_cast<long>(memory);
         src_.data = data.data();
         src_.size = data.size();
         cinfo_.src = &src_.pub;
