@@ -212,7 +212,9 @@ void MsgBoxTest::processExitCodes() {
     QFETCH(int, exitCode);
     QFETCH(QString, output);
     QProcess probe;
-    probe.start(QStringLiteral(JR_STARTUP_PROBE), {mode, QStringLiteral("--ignored-argument")});
+    // Qt would refuse to start on a platform that does not exist, had it seen the arguments.
+    probe.start(QStringLiteral(JR_STARTUP_PROBE),
+                {mode, QStringLiteral("-platform"), QStringLiteral("no-such-platform")});
     QVERIFY(probe.waitForFinished(20000));
     QCOMPARE(probe.exitStatus(), QProcess::NormalExit);
     QCOMPARE(probe.exitCode(), exitCode);
