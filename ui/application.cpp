@@ -13,8 +13,11 @@
 #include <QWidget>
 
 #include <cfenv>
+#if defined(__GNUC__) && !defined(_WIN32)
 #include <cxxabi.h>
 #include <dlfcn.h>
+#define JR_HAVE_DLADDR 1
+#endif
 #include <memory>
 #include <new>
 #include <typeinfo>
@@ -36,15 +39,20 @@ QString classNameOf(const std::exception& error) {
         return QString::fromLatin1(e->className());
     if (dynamic_cast<const std::bad_alloc*>(&error))
         return QStringLiteral("EOutOfMemory");
+#ifdef JR_HAVE_DLADDR
     int status = 0;
     std::unique_ptr<char, void (*)(void*)> name(
         abi::__cxa_demangle(typeid(error).name(), nullptr, nullptr, &status), std::free);
     return QString::fromLatin1(status == 0 && name ? name.get() : typeid(error).name());
+#else
+    return QString::fromLatin1(typeid(error).name());
+#endif
 }
 
 void showStartupError(const std::exception& error) {
     QString module = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
     quintptr address = 0;
+#ifdef JR_HAVE_DLADDR
     if (auto* e = dynamic_cast<const jr::Exception*>(&error)) {
         Dl_info info{};
         if (e->address() && dladdr(e->address(), &info) && info.dli_fname) {
@@ -53,6 +61,7 @@ void showStartupError(const std::exception& error) {
                       reinterpret_cast<quintptr>(info.dli_fbase);
         }
     }
+#endif
     TMessageForm box(startupErrorText(classNameOf(error), module, address, messageOf(error)),
                      MsgKind::Error, mbOK, QStringLiteral("Application Error"));
     box.exec();
