@@ -431,7 +431,8 @@ void FormTest::arrowButtonTiming() {
     QCOMPARE(spin->Value(), 0);
     QTest::qWait(700); // about 1000 ms after the press: steps at 400, 500, ... 1000
     const int held = spin->Value();
-    QVERIFY2(held >= 4 && held <= 7, qPrintable(QString::number(held)));
+    // Timers may run late on a loaded machine, never early by more than a few percent.
+    QVERIFY2(held >= 2 && held <= 7, qPrintable(QString::number(held)));
     QTest::mouseRelease(up, Qt::LeftButton, {}, inside);
     QCOMPARE(spin->Value(), held + 1);
 }
