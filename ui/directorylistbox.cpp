@@ -55,8 +55,8 @@ void TDirectoryListBox::SetDirectory(const QString& folder, const QString& volum
         root = QStringLiteral("/");
     // Read everything first: a folder that cannot be entered changes nothing.
     const QStringList subfolders = listSubfolders(target);
-    if (fileList_ && target != fileList_->Directory())
-        listPictureNames(target);
+    const bool newFiles = fileList_ && target != fileList_->Directory();
+    const QList<QByteArray> names = newFiles ? listPictureNames(target) : QList<QByteArray>();
 
     clear();
     const QIcon open = style()->standardIcon(QStyle::SP_DirOpenIcon);
@@ -85,8 +85,8 @@ void TDirectoryListBox::SetDirectory(const QString& folder, const QString& volum
 
     root_ = root;
     directory_ = target;
-    if (fileList_)
-        fileList_->SetDirectory(target);
+    if (newFiles)
+        fileList_->ShowNames(target, names);
     emit directoryChanged(target);
 }
 

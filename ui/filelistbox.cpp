@@ -61,7 +61,10 @@ TFileListBox::TFileListBox(QWidget* parent) : QListWidget(parent) {
 void TFileListBox::SetDirectory(const QString& folder) {
     if (folder == directory_)
         return;
-    const QList<QByteArray> names = listPictureNames(folder);
+    ShowNames(folder, listPictureNames(folder));
+}
+
+void TFileListBox::ShowNames(const QString& folder, const QList<QByteArray>& names) {
     directory_ = folder;
     clear();
     for (const QByteArray& name : names) {

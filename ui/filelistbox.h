@@ -22,6 +22,8 @@ class TFileListBox : public QListWidget {
     // Reads the folder when it differs from the current one; raises EInOutError when it cannot
     // be read, leaving the list as it was.
     void SetDirectory(const QString& folder);
+    // Shows names already read from folder (see listPictureNames).
+    void ShowNames(const QString& folder, const QList<QByteArray>& names);
 
     int ItemCount() const { return count(); }
     QString Name(int index) const;
