@@ -155,6 +155,8 @@ void FormTest::tabOrder() {
     for (int i = 0; i < 8; ++i) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         order << controlWithFocus();
+        if (order.back() == QLatin1String("SpinEdit1")) // entered by keyboard: all selected
+            QCOMPARE(form.SpinEdit1->Edit()->selectedText(), QStringLiteral("800"));
     }
     QCOMPARE(order,
              (QStringList{"DirectoryListBox1", "FileListBox1", "DriveComboBox1", "SpinEdit1",

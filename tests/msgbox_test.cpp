@@ -5,6 +5,7 @@
 #include "uitestutil.h"
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <QScreen>
@@ -21,6 +22,7 @@ class MsgBoxTest : public QObject {
     void keysGiveResults();
     void focusDefaultAndCancel();
     void longTextWrapsWithinHalfTheScreen();
+    void focusReturnsAfterTheBox();
     void errorTextFullStop_data();
     void errorTextFullStop();
     void errorInHandlerReachesTheDisplay();
@@ -136,6 +138,24 @@ void MsgBoxTest::longTextWrapsWithinHalfTheScreen() {
     shortBox.show();
     QVERIFY(QTest::qWaitForWindowExposed(&shortBox));
     QVERIFY(shortBox.messageLabel()->height() < 2 * line);
+}
+
+void MsgBoxTest::focusReturnsAfterTheBox() {
+    QWidget window;
+    auto* first = new QLineEdit(&window);
+    auto* second = new QLineEdit(&window);
+    second->move(0, 40);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    second->setFocus();
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(second));
+    onNextModal([](QWidget* box) {
+        QVERIFY(!QApplication::activeWindow() || QApplication::activeWindow() == box);
+        box->close();
+    });
+    messageDlg(QStringLiteral("text"), MsgKind::Information, mbOK);
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(second));
+    (void)first;
 }
 
 void MsgBoxTest::errorTextFullStop_data() {

@@ -111,19 +111,26 @@ QString errorDisplayText(const QString& message) {
 }
 
 void showException(const std::exception& error) {
-    QWidget* active = QApplication::activeWindow();
-    QWidget* focus = QApplication::focusWidget();
+    // Guarded: either may be gone by the time the box is dismissed.
+    const QPointer<QWidget> active = QApplication::activeWindow();
+    const QPointer<QWidget> focus = QApplication::focusWidget();
     if (QWidget* grabber = QWidget::mouseGrabber())
         grabber->releaseMouse();
     auto* app = qobject_cast<TApplication*>(QCoreApplication::instance());
     const QString title = app ? app->Title() : QString::fromUtf8(kApplicationTitle);
     TMessageForm box(errorDisplayText(messageOf(error)), MsgKind::Error, mbOK, title, mainWindow());
     box.exec();
-    if (active) {
-        active->activateWindow();
-        if (focus)
-            focus->setFocus(Qt::OtherFocusReason);
-    }
+    restoreFocus(active, focus);
+}
+
+void restoreFocus(QWidget* active, QWidget* focus) {
+    if (!active && focus)
+        active = focus->window();
+    if (!active)
+        return;
+    active->activateWindow();
+    if (focus)
+        focus->setFocus(Qt::OtherFocusReason);
 }
 
 void guarded(const std::function<void()>& f) {

@@ -34,6 +34,9 @@ void setMainWindow(QWidget* window);
 // is greater than that of ".".
 QString errorDisplayText(const QString& message);
 
+// After a box: makes the window that was active active again, with its focus where it was.
+void restoreFocus(QWidget* active, QWidget* focus);
+
 // Shows the error's message in the error box, then gives the focus back.
 void showException(const std::exception& error);
 

@@ -8,6 +8,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QStyle>
@@ -204,11 +205,11 @@ void TMessageForm::keyPressEvent(QKeyEvent* event) {
 
 int messageDlg(const QString& text, MsgKind kind, int buttons) {
     QWidget* owner = mainWindow();
-    QWidget* previousFocus = QApplication::focusWidget();
+    const QPointer<QWidget> active = QApplication::activeWindow();
+    const QPointer<QWidget> focus = QApplication::focusWidget();
     TMessageForm box(text, kind, buttons, QString(), owner);
     const int result = box.exec();
-    if (previousFocus)
-        previousFocus->setFocus(Qt::OtherFocusReason);
+    restoreFocus(active, focus);
     return result == QDialog::Rejected ? mrCancel : result;
 }
 
