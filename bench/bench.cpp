@@ -47,13 +47,13 @@ std::vector<Sample> prepare(const fs::path& dir) {
         const fs::path p = dir / name;
         if (!fs::exists(p)) {
             std::cerr << "generating " << p << "\n";
-            tk::JpegSpec spec;
-            spec.width = w;
-            spec.height = h;
-            spec.kind = k;
-            spec.quality = 92;
-            spec.pixel = tk::cameraLike;
-            writeAll(p, tk::makeJpeg(spec));
+            tk::Fixture fixture;
+            fixture.width = w;
+            fixture.height = h;
+            fixture.kind = k;
+            fixture.quality = 92;
+            fixture.pixel = tk::cameraLike;
+            writeAll(p, tk::makeJpeg(fixture));
         }
         samples.push_back({kind, p});
     };

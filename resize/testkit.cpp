@@ -49,14 +49,14 @@ Rgb cameraLike(int x, int y) {
     return Rgb{clamp(r + noise + texture), clamp(g + noise), clamp(b + noise - texture)};
 }
 
-std::vector<uint8_t> makeJpeg(const JpegSpec& spec) {
+std::vector<uint8_t> makeJpeg(const Fixture& fixture) {
     Err err;
     jpeg_compress_struct c{};
     unsigned char* mem = nullptr;
     unsigned long memSize = 0;
     setupError(err);
     c.err = &err.pub;
-    std::vector<JSAMPLE> row(static_cast<std::size_t>(spec.width) * 4);
+    std::vector<JSAMPLE> row(static_cast<std::size_t>(fixture.width) * 4);
     if (setjmp(err.jump)) {
         jpeg_destroy_compress(&c);
         std::free(mem);
@@ -64,9 +64,9 @@ std::vector<uint8_t> makeJpeg(const JpegSpec& spec) {
     }
     jpeg_create_compress(&c);
     jpeg_mem_dest(&c, &mem, &memSize);
-    c.image_width = static_cast<JDIMENSION>(spec.width);
-    c.image_height = static_cast<JDIMENSION>(spec.height);
-    switch (spec.kind) {
+    c.image_width = static_cast<JDIMENSION>(fixture.width);
+    c.image_height = static_cast<JDIMENSION>(fixture.height);
+    switch (fixture.kind) {
     case Kind::Grey:
         c.input_components = 1;
         c.in_color_space = JCS_GRAYSCALE;
@@ -85,23 +85,23 @@ std::vector<uint8_t> makeJpeg(const JpegSpec& spec) {
         c.in_color_space = JCS_RGB;
     }
     jpeg_set_defaults(&c);
-    jpeg_set_quality(&c, spec.quality, TRUE);
-    if (spec.kind == Kind::Ycck)
+    jpeg_set_quality(&c, fixture.quality, TRUE);
+    if (fixture.kind == Kind::Ycck)
         jpeg_set_colorspace(&c, JCS_YCCK);
-    if (spec.kind == Kind::RgbCoded)
+    if (fixture.kind == Kind::RgbCoded)
         jpeg_set_colorspace(&c, JCS_RGB); // Adobe segment with transform 0, no JFIF
-    if (spec.kind == Kind::TwoComponents) {
+    if (fixture.kind == Kind::TwoComponents) {
         jpeg_set_colorspace(&c, JCS_UNKNOWN);
     }
-    if (spec.kind == Kind::Progressive)
+    if (fixture.kind == Kind::Progressive)
         jpeg_simple_progression(&c);
     jpeg_start_compress(&c, TRUE);
-    if (spec.extraSegments)
+    if (fixture.extraSegments)
         writeMarkers(c);
     while (c.next_scanline < c.image_height) {
         const int y = static_cast<int>(c.next_scanline);
-        for (int x = 0; x < spec.width; ++x) {
-            const Rgb p = spec.pixel(x, y);
+        for (int x = 0; x < fixture.width; ++x) {
+            const Rgb p = fixture.pixel(x, y);
             JSAMPLE* out = row.data() + x * c.input_components;
             switch (c.input_components) {
             case 1:

@@ -15,7 +15,7 @@ struct Rgb {
 
 enum class Kind { Baseline, Progressive, Grey, Cmyk, Ycck, RgbCoded, TwoComponents };
 
-struct JpegSpec {
+struct Fixture {
     int width = 16;
     int height = 16;
     Kind kind = Kind::Baseline;
@@ -24,7 +24,7 @@ struct JpegSpec {
     bool extraSegments = false; // EXIF-like APP1 and a comment
 };
 
-std::vector<uint8_t> makeJpeg(const JpegSpec& spec);
+std::vector<uint8_t> makeJpeg(const Fixture& fixture);
 
 // Camera-like content: smooth gradients with texture and noise.
 Rgb cameraLike(int x, int y);

@@ -44,11 +44,11 @@ class Batch : public ::testing::Test {
   protected:
     // n pictures of 200 x 100 named p0.jpg ... in a fresh folder, none selected.
     void makePictures(int n) {
-        tk::JpegSpec spec;
-        spec.width = 200;
-        spec.height = 100;
-        spec.pixel = tk::cameraLike;
-        original = tk::makeJpeg(spec);
+        tk::Fixture fixture;
+        fixture.width = 200;
+        fixture.height = 100;
+        fixture.pixel = tk::cameraLike;
+        original = tk::makeJpeg(fixture);
         chooser.folder = dir.path().string();
         for (int i = 0; i < n; ++i) {
             chooser.names.push_back("p" + std::to_string(i) + ".jpg");

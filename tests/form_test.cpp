@@ -471,11 +471,11 @@ void FormTest::volumesFromMountTable() {
 
 void FormTest::resizeRunFromTheWindow() {
     TempDir dir;
-    jr::testkit::JpegSpec spec;
-    spec.width = 300;
-    spec.height = 200;
-    spec.pixel = jr::testkit::cameraLike;
-    const auto picture = jr::testkit::makeJpeg(spec);
+    jr::testkit::Fixture fixture;
+    fixture.width = 300;
+    fixture.height = 200;
+    fixture.pixel = jr::testkit::cameraLike;
+    const auto picture = jr::testkit::makeJpeg(fixture);
     jrtest::writeBytes(dir.file("a.jpg"), picture);
     jrtest::writeBytes(dir.file("b.jpg"), picture);
     TForm1 form(qpath(dir.path()));

@@ -94,13 +94,13 @@ class RewrittenFile : public ::testing::TestWithParam<RoundTrip> {};
 TEST_P(RewrittenFile, HoldsOnlyTheNewJfifPicture) {
     TempDir dir;
     const std::string path = dir.file("a.jpg");
-    tk::JpegSpec spec;
-    spec.width = 1600;
-    spec.height = 1201;
-    spec.kind = GetParam().kind;
-    spec.pixel = tk::cameraLike;
-    spec.extraSegments = true;
-    writeBytes(path, tk::makeJpeg(spec));
+    tk::Fixture fixture;
+    fixture.width = 1600;
+    fixture.height = 1201;
+    fixture.kind = GetParam().kind;
+    fixture.pixel = tk::cameraLike;
+    fixture.extraSegments = true;
+    writeBytes(path, tk::makeJpeg(fixture));
 
     resizePicture(path, limit(800), limit(600));
 
@@ -190,16 +190,16 @@ class Colours : public ::testing::TestWithParam<ColourRow> {};
 TEST_P(Colours, QuadrantsKeepTheirColoursAndPlaces) {
     TempDir dir;
     const std::string path = dir.file("q.jpg");
-    tk::JpegSpec spec;
-    spec.width = 256;
-    spec.height = 128;
-    spec.kind = GetParam().kind;
-    spec.pixel = [](int x, int y) {
+    tk::Fixture fixture;
+    fixture.width = 256;
+    fixture.height = 128;
+    fixture.kind = GetParam().kind;
+    fixture.pixel = [](int x, int y) {
         if (y < 64)
             return x < 128 ? tk::Rgb{255, 0, 0} : tk::Rgb{0, 255, 0};
         return x < 128 ? tk::Rgb{0, 0, 255} : tk::Rgb{255, 255, 255};
     };
-    writeBytes(path, tk::makeJpeg(spec));
+    writeBytes(path, tk::makeJpeg(fixture));
 
     const TJPEGPixelFormat saved = TJPEGImage::defaultPixelFormat();
     TJPEGImage::setDefaultPixelFormat(GetParam().format);
@@ -232,12 +232,12 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Picture, GreyBecomesThreeComponentGrey) {
     TempDir dir;
     const std::string path = dir.file("g.jpg");
-    tk::JpegSpec spec;
-    spec.width = 200;
-    spec.height = 100;
-    spec.kind = tk::Kind::Grey;
-    spec.pixel = [](int x, int) { return tk::Rgb{uint8_t(x), uint8_t(x), uint8_t(x)}; };
-    writeBytes(path, tk::makeJpeg(spec));
+    tk::Fixture fixture;
+    fixture.width = 200;
+    fixture.height = 100;
+    fixture.kind = tk::Kind::Grey;
+    fixture.pixel = [](int x, int) { return tk::Rgb{uint8_t(x), uint8_t(x), uint8_t(x)}; };
+    writeBytes(path, tk::makeJpeg(fixture));
     resizePicture(path, limit(100), limit(600));
     const auto bytes = readBytes(path);
     EXPECT_EQ(frameOf(parseSegments(bytes)).components.size(), 3u);
@@ -252,15 +252,15 @@ TEST(Picture, StretchTakesTheNearestSourcePixel) {
     // Columns alternate in bands of 8; halving keeps every other band's colour in place.
     TempDir dir;
     const std::string path = dir.file("s.jpg");
-    tk::JpegSpec spec;
-    spec.width = 128;
-    spec.height = 16;
-    spec.quality = 100;
-    spec.pixel = [](int x, int) {
+    tk::Fixture fixture;
+    fixture.width = 128;
+    fixture.height = 16;
+    fixture.quality = 100;
+    fixture.pixel = [](int x, int) {
         const uint8_t v = (x / 32) % 2 ? 255 : 0;
         return tk::Rgb{v, v, v};
     };
-    writeBytes(path, tk::makeJpeg(spec));
+    writeBytes(path, tk::makeJpeg(fixture));
     resizePicture(path, limit(512), limit(600)); // enlarged fourfold
     const tk::Decoded out = tk::decodeRgb(readBytes(path));
     ASSERT_EQ(out.width, 512);
@@ -274,11 +274,11 @@ TEST(Picture, StretchTakesTheNearestSourcePixel) {
 TEST(Picture, OnePixelHighPictureIsWritten) {
     TempDir dir;
     const std::string path = dir.file("p.jpg");
-    tk::JpegSpec spec;
-    spec.width = 1000;
-    spec.height = 1;
-    spec.pixel = tk::cameraLike;
-    writeBytes(path, tk::makeJpeg(spec));
+    tk::Fixture fixture;
+    fixture.width = 1000;
+    fixture.height = 1;
+    fixture.pixel = tk::cameraLike;
+    writeBytes(path, tk::makeJpeg(fixture));
     resizePicture(path, limit(800), limit(600));
     const Frame f = frameOf(parseSegments(readBytes(path)));
     EXPECT_EQ(f.width, 800);
@@ -288,11 +288,11 @@ TEST(Picture, OnePixelHighPictureIsWritten) {
 TEST(Picture, FileCutShortInItsScanStillResizes) {
     TempDir dir;
     const std::string path = dir.file("cut.jpg");
-    tk::JpegSpec spec;
-    spec.width = 400;
-    spec.height = 300;
-    spec.pixel = tk::cameraLike;
-    auto bytes = tk::makeJpeg(spec);
+    tk::Fixture fixture;
+    fixture.width = 400;
+    fixture.height = 300;
+    fixture.pixel = tk::cameraLike;
+    auto bytes = tk::makeJpeg(fixture);
     bytes.resize(bytes.size() * 2 / 3);
     writeBytes(path, bytes);
     resizePicture(path, limit(200), limit(600));
@@ -300,18 +300,18 @@ TEST(Picture, FileCutShortInItsScanStillResizes) {
 }
 
 TEST(Picture, LoadingReadsHeaderOnly) {
-    tk::JpegSpec spec;
-    spec.width = 33;
-    spec.height = 17;
-    spec.kind = tk::Kind::Progressive;
+    tk::Fixture fixture;
+    fixture.width = 33;
+    fixture.height = 17;
+    fixture.kind = tk::Kind::Progressive;
     TJPEGImage p;
-    p.LoadFromData(toBytes(tk::makeJpeg(spec)), "x");
+    p.LoadFromData(toBytes(tk::makeJpeg(fixture)), "x");
     EXPECT_EQ(p.Width(), 33);
     EXPECT_EQ(p.Height(), 17);
     EXPECT_TRUE(p.ProgressiveEncoding());
     EXPECT_EQ(p.CompressionQuality(), 90);
-    spec.kind = tk::Kind::Baseline;
-    p.LoadFromData(toBytes(tk::makeJpeg(spec)), "x");
+    fixture.kind = tk::Kind::Baseline;
+    p.LoadFromData(toBytes(tk::makeJpeg(fixture)), "x");
     EXPECT_FALSE(p.ProgressiveEncoding());
 }
 
@@ -324,8 +324,8 @@ struct FailureRow {
 };
 
 std::vector<uint8_t> cutBefore(uint8_t marker) {
-    tk::JpegSpec spec;
-    auto bytes = tk::makeJpeg(spec);
+    tk::Fixture fixture;
+    auto bytes = tk::makeJpeg(fixture);
     for (std::size_t i = 2; i + 1 < bytes.size(); ++i)
         if (bytes[i] == 0xFF && bytes[i + 1] == marker) {
             bytes.resize(i);
@@ -404,7 +404,7 @@ INSTANTIATE_TEST_SUITE_P(
                    }},
         FailureRow{"TwoComponents",
                    [] {
-                       tk::JpegSpec s;
+                       tk::Fixture s;
                        s.kind = tk::Kind::TwoComponents;
                        return tk::makeJpeg(s);
                    },

@@ -20,11 +20,11 @@ namespace tk = jr::testkit;
 namespace {
 
 std::vector<uint8_t> picture(int w, int h) {
-    tk::JpegSpec spec;
-    spec.width = w;
-    spec.height = h;
-    spec.pixel = tk::cameraLike;
-    return tk::makeJpeg(spec);
+    tk::Fixture fixture;
+    fixture.width = w;
+    fixture.height = h;
+    fixture.pixel = tk::cameraLike;
+    return tk::makeJpeg(fixture);
 }
 
 TEST(WriteBack, ReadOnlyFileIsRefusedAndKept) {
@@ -120,7 +120,8 @@ TEST(WriteBack, FolderThatTakesNoNewFileIsWrittenInPlace) {
         if (::mkdir((dir.path() / "probe").c_str(), 0700) == 0)
             _exit(21); // the folder must refuse new entries for this test to mean anything
         try {
-            resizePicture(path, [] { return 32; }, [] { return 600; });
+            resizePicture(
+                path, [] { return 32; }, [] { return 600; });
         } catch (...) {
             _exit(22);
         }

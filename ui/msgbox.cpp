@@ -80,14 +80,15 @@ TMessageForm::TMessageForm(const QString& text, MsgKind kind, int buttons, const
                                          Qt::TextWordWrap | Qt::AlignLeft, text);
     label_->setFixedSize(bounds.width() + 1, std::max(bounds.height(), fm.height()));
 
-    struct Spec {
+    struct ButtonDef {
         int flag;
         const char* caption;
         int result;
     };
-    const Spec specs[] = {{mbYes, "&Yes", mrYes}, {mbNo, "&No", mrNo}, {mbOK, "OK", mrOk}};
+    const ButtonDef buttonDefs[] = {
+        {mbYes, "&Yes", mrYes}, {mbNo, "&No", mrNo}, {mbOK, "OK", mrOk}};
     int buttonWidth = kButtonMinWidth;
-    for (const Spec& s : specs) {
+    for (const ButtonDef& s : buttonDefs) {
         if (!(buttons & s.flag))
             continue;
         auto* b = new QPushButton(QString::fromLatin1(s.caption), this);
