@@ -1,4 +1,5 @@
 // Benchmark: the resize step per picture against the bare libjpeg-turbo floor, and peak memory.
+#include "child.h"
 #include "errors.h"
 #include "fit.h"
 #include "jpegimage.h"
@@ -106,17 +107,10 @@ long peakKilobytesOfStep(const char* self, const fs::path& copy) {
         _exit(127);
     }
     close(out[1]);
-    std::string text;
-    char buf[64];
-    ssize_t n;
-    while ((n = read(out[0], buf, sizeof buf)) > 0)
-        text.append(buf, static_cast<std::size_t>(n));
-    close(out[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    const ChildResult result = collectChild(child, out[0]);
+    if (!WIFEXITED(result.status) || WEXITSTATUS(result.status) != 0)
         return -1;
-    return std::atol(text.c_str());
+    return std::atol(result.output.c_str());
 }
 
 } // namespace

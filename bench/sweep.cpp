@@ -1,4 +1,5 @@
 // Resizes a copy of every file of a folder and reports how each ended: resized, error, crash, hang.
+#include "child.h"
 #include "errors.h"
 #include "resizer.h"
 
@@ -51,14 +52,9 @@ int main(int argc, char** argv) {
             _exit(0);
         }
         close(pipefd[1]);
-        std::string line;
-        char buf[512];
-        ssize_t n;
-        while ((n = read(pipefd[0], buf, sizeof buf)) > 0)
-            line.append(buf, static_cast<std::size_t>(n));
-        close(pipefd[0]);
-        int status = 0;
-        waitpid(child, &status, 0);
+        const ChildResult result = collectChild(child, pipefd[0]);
+        std::string line = result.output;
+        const int status = result.status;
         std::string kind;
         if (WIFSIGNALED(status)) {
             kind = WTERMSIG(status) == SIGALRM ? "hang" : "crash";

@@ -4,9 +4,7 @@
 #include "errors.h"
 #include "fileio.h"
 
-#include <algorithm>
 #include <csetjmp>
-#include <cstdio>
 #include <cstring>
 #include <new>
 

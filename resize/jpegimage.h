@@ -60,7 +60,6 @@ class TJPEGImage {
     int32_t height_ = 0;
     bool progressive_ = false;
     int quality_ = 90;
-    bool grayscale_ = false;
     TJPEGPixelFormat pixelFormat_;
     std::optional<TBitmap> ownBitmap_;
 };

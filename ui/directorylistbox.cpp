@@ -6,13 +6,10 @@
 #include "filelistbox.h"
 
 #include <QApplication>
-#include <QCollator>
 #include <QDir>
 #include <QFile>
 #include <QStyle>
-#include <algorithm>
 #include <filesystem>
-#include <system_error>
 
 namespace jr::ui {
 

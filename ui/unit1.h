@@ -49,7 +49,7 @@ class TForm1 : public QWidget {
     bool shown_ = false;
 };
 
-// The window's client size and place, and its caption.
+// The main window's caption.
 extern const char* const kForm1Caption;
 
 } // namespace jr::ui
