@@ -467,6 +467,11 @@ void FormTest::volumesFromMountTable() {
     QCOMPARE(volumeOf(volumes, QStringLiteral("/home data/pics")), 1);
     QCOMPARE(volumeOf(volumes, QStringLiteral("/home")), 0);
     QCOMPARE(volumeOf(volumes, QStringLiteral("/media/u/STICK")), 2);
+    // udev escapes the label's spaces and bytes in hexadecimal.
+    QCOMPARE(decodeLabelLink(QStringLiteral("My\\x20Disk")), QStringLiteral("My Disk"));
+    QCOMPARE(decodeLabelLink(QStringLiteral("\\xd0\\x94\\xd0\\xb8\\xd1\\x81\\xd0\\xba")),
+             QString::fromUtf8("Диск"));
+    QCOMPARE(decodeLabelLink(QStringLiteral("plain")), QStringLiteral("plain"));
 }
 
 void FormTest::resizeRunFromTheWindow() {

@@ -64,7 +64,7 @@ QString labelFromDisk(const QString& device) {
     const QString target = QFileInfo(device).canonicalFilePath();
     for (const QFileInfo& link : byLabel.entryInfoList(QDir::System | QDir::Files)) {
         if (link.canonicalFilePath() == target && !target.isEmpty())
-            return unescape(link.fileName().replace(QLatin1String("\\x"), QLatin1String("\\")));
+            return decodeLabelLink(link.fileName());
     }
     return QString();
 }
@@ -87,6 +87,24 @@ bool removableFromSys(const QString& device) {
 }
 
 } // namespace
+
+QString decodeLabelLink(const QString& linkName) {
+    QByteArray bytes;
+    const QByteArray raw = linkName.toUtf8();
+    for (int i = 0; i < raw.size(); ++i) {
+        bool ok = false;
+        if (raw[i] == '\\' && i + 3 < raw.size() && raw[i + 1] == 'x') {
+            const int code = raw.mid(i + 2, 2).toInt(&ok, 16);
+            if (ok) {
+                bytes += static_cast<char>(code);
+                i += 3;
+                continue;
+            }
+        }
+        bytes += raw[i];
+    }
+    return QString::fromUtf8(bytes);
+}
 
 QString Volume::displayText() const {
     QString text = mountPath;

@@ -27,6 +27,9 @@ std::vector<Volume> parseMountInfo(const QString& text,
 
 std::vector<Volume> mountedVolumes();
 
+// A volume label as udev names its link in /dev/disk/by-label, with "\xHH" escapes decoded.
+QString decodeLabelLink(const QString& linkName);
+
 // Index of the volume with the longest mount path containing path, or -1.
 int volumeOf(const std::vector<Volume>& volumes, const QString& path);
 
