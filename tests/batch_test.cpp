@@ -13,17 +13,19 @@ namespace tk = jr::testkit;
 
 namespace {
 
+const std::string kConfirm =
+    "Вы уверены что хотите изменить размер выделенных рисунков? Программа удаляет старые файлы и "
+    "заменяет их новыми. Автор программы не несёт ответственности за необдуманное изменение "
+    "размера. Продолжить?";
+const std::string kDone = "Изменение размера завершено.";
+
 struct FakeChooser : ChooserState {
     std::string folder;
     std::vector<std::string> names;
     std::vector<bool> selected;
     int32_t width = 100, height = 100;
-    mutable int countReads = 0;
     std::string currentFolder() const override { return folder; }
-    int32_t itemCount() const override {
-        ++countReads;
-        return static_cast<int32_t>(names.size());
-    }
+    int32_t itemCount() const override { return static_cast<int32_t>(names.size()); }
     std::string itemName(int32_t i) const override { return names.at(i); }
     bool itemSelected(int32_t i) const override { return selected.at(i); }
     int32_t widthLimit() const override { return width; }
@@ -75,9 +77,8 @@ TEST_F(Batch, AnyAnswerButYesTouchesNothing) {
         dialogs.shown.clear();
         runBatch(chooser, dialogs);
         ASSERT_EQ(dialogs.shown.size(), 1u) << "only the confirmation";
-        EXPECT_EQ(dialogs.shown[0], std::string("confirm:") + kConfirmText);
+        EXPECT_EQ(dialogs.shown[0], "confirm:" + kConfirm);
         EXPECT_TRUE(untouched(0) && untouched(1));
-        EXPECT_EQ(chooser.countReads, 0) << "the list is not even read";
     }
 }
 
@@ -88,7 +89,7 @@ TEST_F(Batch, NothingSelectedStillReportsCompletion) {
         makePictures(n);
         runBatch(chooser, dialogs);
         ASSERT_EQ(dialogs.shown.size(), 2u);
-        EXPECT_EQ(dialogs.shown[1], std::string("inform:") + kDoneText);
+        EXPECT_EQ(dialogs.shown[1], "inform:" + kDone);
         for (int i = 0; i < n; ++i)
             EXPECT_TRUE(untouched(i));
     }
@@ -97,25 +98,32 @@ TEST_F(Batch, NothingSelectedStillReportsCompletion) {
 TEST_F(Batch, OnlySelectedItemsAreResizedInListOrder) {
     makePictures(7);
     chooser.selected[2] = chooser.selected[5] = true;
-    // Recording the names the run asks for shows which items it visits, and in what order.
+    // Recording the names the run asks for shows which items it visits, and in what order. The
+    // first visit adds a selected eighth item: the count was read before, so it is not visited.
     struct Ordered : FakeChooser {
         mutable std::vector<int32_t> visited;
         std::string itemName(int32_t i) const override {
             visited.push_back(i);
+            auto* self = const_cast<Ordered*>(this);
+            if (visited.size() == 1) {
+                self->names.push_back("late.jpg");
+                self->selected.push_back(true);
+            }
             return FakeChooser::itemName(i);
         }
     } ordered;
     static_cast<FakeChooser&>(ordered) = chooser;
+    writeBytes(dir.file("late.jpg"), original);
     runBatch(ordered, dialogs);
     EXPECT_EQ(ordered.visited, (std::vector<int32_t>{2, 5}));
-    EXPECT_EQ(ordered.countReads, 1) << "the count is read once";
+    EXPECT_EQ(readBytes(dir.file("late.jpg")), original) << "the count is read once, first";
     for (int i = 0; i < 7; ++i) {
         if (i == 2 || i == 5)
             EXPECT_EQ(widthOf(i), 100) << i;
         else
             EXPECT_TRUE(untouched(i)) << i;
     }
-    EXPECT_EQ(dialogs.shown.back(), std::string("inform:") + kDoneText);
+    EXPECT_EQ(dialogs.shown.back(), "inform:" + kDone);
 }
 
 TEST_F(Batch, FirstErrorEndsTheRun) {

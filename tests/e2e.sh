@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
 # End to end: the real program under Xvfb, driven with xdotool at the window's pixel places.
-# Three pictures and a PNG named .jpg (sorted last) are selected and resized to width 400:
-# the pictures get their new size, the PNG stops the run with the error box and stays as it was.
+# Three pictures, a PNG named .jpg and one more picture after it are selected and resized to
+# width 400: the first three get their new size, the PNG stops the run with the error box, and it
+# and the picture after it stay as they were.
 set -euo pipefail
 APP=$1
+for tool in Xvfb xdotool convert identify; do
+    command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
+done
 work=$(mktemp -d)
 pids=()
 cleanup() {
@@ -30,8 +34,10 @@ mkdir -p "$work/pics"
 for n in a b c; do
     convert -size 640x480 gradient:red-blue -quality 92 "$work/pics/$n.jpg"
 done
-convert -size 32x32 xc:green "png:$work/pics/zz.jpg"
-cp "$work/pics/zz.jpg" "$work/png-before"
+convert -size 32x32 xc:green "png:$work/pics/m.jpg"
+cp "$work/pics/m.jpg" "$work/png-before"
+convert -size 640x480 gradient:green-yellow -quality 92 "$work/pics/z.jpg"
+cp "$work/pics/z.jpg" "$work/after-before"
 
 # A display of our own: Xvfb picks a free number and reports it.
 exec 3> "$work/display"
@@ -59,12 +65,15 @@ xdotool key Return                      # Yes, the focused button
 
 box=$(wait_window '^Изменение размера JPG рисунков$') || fail "no error box for the PNG"
 xdotool key Return
+# Time for a wrong box to appear, had the run gone on.
+sleep 1.5
 
 for n in a b c; do
     size=$(identify -format '%wx%h' "$work/pics/$n.jpg")
     [ "$size" = "400x300" ] || fail "$n.jpg is $size, not 400x300"
 done
-cmp -s "$work/pics/zz.jpg" "$work/png-before" || fail "the PNG was changed"
+cmp -s "$work/pics/m.jpg" "$work/png-before" || fail "the PNG was changed"
+cmp -s "$work/pics/z.jpg" "$work/after-before" || fail "a picture after the error was changed"
 # The error ended the run: no completion box may be open beside the main window.
 [ -z "$(xdotool search --onlyvisible --name '^Information$' 2>/dev/null || true)" ] ||
     fail "completion shown after an error"

@@ -66,21 +66,37 @@ TEST(Fit, ReadsOnlyTheGoverningLimit) {
     EXPECT_EQ(heightReads, 1);
 }
 
-TEST(Fit, EmptyPictureRaisesTheArithmeticErrors) {
+// An empty picture (0 x 0) makes the ratio divide by zero, or 0 by 0 under a zero limit.
+struct FitErrorRow {
+    const char* name;
+    int32_t w, h, widthLimit;
+    const char* kind;
+    const char* message;
+};
+
+void PrintTo(const FitErrorRow& row, std::ostream* os) {
+    *os << row.name;
+}
+
+class FitErrors : public ::testing::TestWithParam<FitErrorRow> {};
+
+TEST_P(FitErrors, RaiseTheArithmeticError) {
+    const FitErrorRow& r = GetParam();
     try {
-        fitPicture(
-            0, 0, [] { return 800; }, [] { return 600; });
-        FAIL() << "no error";
-    } catch (const EZeroDivide& e) {
-        EXPECT_STREQ(e.what(), "Floating point division by zero");
-    }
-    try {
-        fitPicture(
-            0, 0, [] { return 0; }, [] { return 600; });
-        FAIL() << "no error";
-    } catch (const EInvalidOp& e) {
-        EXPECT_STREQ(e.what(), "Invalid floating point operation");
+        const FitResult fit = fitPicture(
+            r.w, r.h, [&] { return r.widthLimit; }, [] { return 600; });
+        FAIL() << "no error, got " << fit.newWidth << " x " << fit.newHeight;
+    } catch (const EMathError& e) {
+        EXPECT_STREQ(e.className(), r.kind);
+        EXPECT_STREQ(e.what(), r.message);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    EmptyPicture, FitErrors,
+    ::testing::Values(
+        FitErrorRow{"DivisionByZero", 0, 0, 800, "EZeroDivide", "Floating point division by zero"},
+        FitErrorRow{"ZeroByZero", 0, 0, 0, "EInvalidOp", "Invalid floating point operation"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

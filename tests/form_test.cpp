@@ -18,7 +18,7 @@
 #include <fstream>
 
 using namespace jr::ui;
-using jrtest::onNextModal;
+using jrtest::ModalAnswerer;
 using jrtest::TempDir;
 namespace fs = std::filesystem;
 
@@ -90,39 +90,44 @@ void FormTest::windowSettings() {
     QCOMPARE(form.SpinEdit1->Value(), 800);
     QCOMPARE(form.SpinEdit2->Value(), 600);
     QCOMPARE(form.FileListBox1->Mask(), QStringLiteral("*.jpg"));
-    // An empty folder: the two selection buttons do nothing and show nothing.
-    QCOMPARE(form.FileListBox1->ItemCount(), 0);
-    form.Button2Click();
-    form.Button3Click();
-    QVERIFY(!QApplication::activeModalWidget());
-
     form.show();
     QVERIFY(QTest::qWaitForWindowActive(&form));
     QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(form.DirectoryListBox1));
+
+    // An empty folder: the two selection buttons do nothing and show nothing. A box they opened
+    // would be answered and counted here rather than block the test.
+    QCOMPARE(form.FileListBox1->ItemCount(), 0);
+    ModalAnswerer answer;
+    answer.next([](QWidget*) {}, 300);
+    QTest::mouseClick(form.Button2, Qt::LeftButton);
+    QTest::mouseClick(form.Button3, Qt::LeftButton);
+    QTest::qWait(400);
+    QCOMPARE(answer.opened(), 0);
 }
 
 void FormTest::controlPlaces_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QRect>("rect");
-    QTest::addColumn<int>("tabIndex"); // -1: takes no focus
+    QTest::addColumn<bool>("takesFocus"); // the order among those that do: tabOrder()
     QTest::addColumn<QString>("caption");
-    QTest::newRow("Label1") << "Label1" << QRect(8, 160, 76, 13) << -1 << "Новая ширина:";
-    QTest::newRow("Label2") << "Label2" << QRect(144, 160, 75, 13) << -1 << "Новая высота:";
-    QTest::newRow("DirectoryListBox1") << "DirectoryListBox1" << QRect(0, 24, 145, 97) << 0 << "";
-    QTest::newRow("FileListBox1") << "FileListBox1" << QRect(144, 0, 145, 121) << 1 << "";
-    QTest::newRow("DriveComboBox1") << "DriveComboBox1" << QRect(0, 0, 145, 19) << 2 << "";
-    QTest::newRow("SpinEdit1") << "SpinEdit1" << QRect(8, 176, 121, 22) << 3 << "";
-    QTest::newRow("SpinEdit2") << "SpinEdit2" << QRect(144, 176, 121, 22) << 4 << "";
-    QTest::newRow("Button1") << "Button1" << QRect(88, 208, 113, 25) << 5 << "Изменить размер";
-    QTest::newRow("Button2") << "Button2" << QRect(8, 128, 97, 25) << 6 << "Выделить все";
-    QTest::newRow("Button3") << "Button3" << QRect(160, 128, 129, 25) << 7
+    QTest::newRow("Label1") << "Label1" << QRect(8, 160, 76, 13) << false << "Новая ширина:";
+    QTest::newRow("Label2") << "Label2" << QRect(144, 160, 75, 13) << false << "Новая высота:";
+    QTest::newRow("DirectoryListBox1") << "DirectoryListBox1" << QRect(0, 24, 145, 97) << true
+                                       << "";
+    QTest::newRow("FileListBox1") << "FileListBox1" << QRect(144, 0, 145, 121) << true << "";
+    QTest::newRow("DriveComboBox1") << "DriveComboBox1" << QRect(0, 0, 145, 19) << true << "";
+    QTest::newRow("SpinEdit1") << "SpinEdit1" << QRect(8, 176, 121, 22) << true << "";
+    QTest::newRow("SpinEdit2") << "SpinEdit2" << QRect(144, 176, 121, 22) << true << "";
+    QTest::newRow("Button1") << "Button1" << QRect(88, 208, 113, 25) << true << "Изменить размер";
+    QTest::newRow("Button2") << "Button2" << QRect(8, 128, 97, 25) << true << "Выделить все";
+    QTest::newRow("Button3") << "Button3" << QRect(160, 128, 129, 25) << true
                              << "Снять отметку со всех";
 }
 
 void FormTest::controlPlaces() {
     QFETCH(QString, name);
     QFETCH(QRect, rect);
-    QFETCH(int, tabIndex);
+    QFETCH(bool, takesFocus);
     QFETCH(QString, caption);
     TempDir dir;
     TForm1 form(qpath(dir.path()));
@@ -135,8 +140,7 @@ void FormTest::controlPlaces() {
         QCOMPARE(button->text(), caption);
         QVERIFY(!button->isDefault());
     }
-    if (tabIndex < 0)
-        QCOMPARE(w->focusPolicy(), Qt::NoFocus);
+    QCOMPARE(bool(w->focusPolicy() & Qt::TabFocus), takesFocus);
 }
 
 void FormTest::tabOrder() {
@@ -325,7 +329,8 @@ void FormTest::driveThatCannotBeEnteredKeepsTheLists() {
     }
     // Through the selector itself the error reaches the error display.
     QString shown;
-    onNextModal([&](QWidget* box) {
+    ModalAnswerer answer;
+    answer.next([&](QWidget* box) {
         shown = box->findChild<QLabel*>(QStringLiteral("Message"))->text();
         box->close();
     });
@@ -426,15 +431,17 @@ void FormTest::arrowButtonTiming() {
     QCOMPARE(spin->Value(), 11);
     QVERIFY(spin->Edit()->hasFocus() || QApplication::focusWidget() == nullptr);
 
-    // Held: nothing before 400 ms, then a step every 100 ms, and one more on release.
+    // Held: the button repeats after 400 ms, every 100 ms, as Qt's auto-repeat times it.
+    for (QToolButton* arrow : {spin->UpButton(), spin->DownButton()}) {
+        QVERIFY(arrow->autoRepeat());
+        QCOMPARE(arrow->autoRepeatDelay(), 400);
+        QCOMPARE(arrow->autoRepeatInterval(), 100);
+    }
+    // Each repeat is a step, and the release makes one more.
     spin->SetValue(0);
     QTest::mousePress(up, Qt::LeftButton, {}, inside);
-    QTest::qWait(300);
-    QCOMPARE(spin->Value(), 0);
-    QTest::qWait(700); // about 1000 ms after the press: steps at 400, 500, ... 1000
+    QTRY_VERIFY_WITH_TIMEOUT(spin->Value() >= 1, 5000);
     const int held = spin->Value();
-    // Timers may run late on a loaded machine, never early by more than a few percent.
-    QVERIFY2(held >= 2 && held <= 7, qPrintable(QString::number(held)));
     QTest::mouseRelease(up, Qt::LeftButton, {}, inside);
     QCOMPARE(spin->Value(), held + 1);
 }
@@ -484,16 +491,20 @@ void FormTest::resizeRunFromTheWindow() {
     jrtest::writeBytes(dir.file("a.jpg"), picture);
     jrtest::writeBytes(dir.file("b.jpg"), picture);
     TForm1 form(qpath(dir.path()));
-    setMainWindow(&form);
+    struct MainWindowGuard {
+        explicit MainWindowGuard(QWidget* w) { setMainWindow(w); }
+        ~MainWindowGuard() { setMainWindow(nullptr); }
+    } mainWindowGuard(&form);
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     form.FileListBox1->SetSelected(1, true);
     form.SpinEdit1->SetText(QStringLiteral("150"));
 
     QStringList boxes;
-    onNextModal([&](QWidget* box) {
+    ModalAnswerer answer;
+    answer.next([&](QWidget* box) {
         boxes << box->windowTitle();
-        onNextModal([&](QWidget* done) {
+        answer.next([&](QWidget* done) {
             boxes << done->windowTitle() + ":" +
                          done->findChild<QLabel*>(QStringLiteral("Message"))->text();
             QTest::keyClick(done->focusWidget(), Qt::Key_Return);
@@ -506,7 +517,6 @@ void FormTest::resizeRunFromTheWindow() {
     QCOMPARE(jrtest::readBytes(dir.file("a.jpg")), picture);
     QCOMPARE(jr::testkit::decodeRgb(jrtest::readBytes(dir.file("b.jpg"))).width, 150);
     QCOMPARE(selectedRows(form.FileListBox1), QList<int>{1}); // the run changes nothing
-    setMainWindow(nullptr);
 }
 
 QTEST_MAIN(FormTest)

@@ -32,7 +32,10 @@ inline std::vector<Segment> parseSegments(const std::vector<uint8_t>& f) {
         i += 2;
         if (m == 0xD9) {
             out.push_back({m, {}});
-            break;
+            // A file holds one picture and nothing after it: a leftover tail is a fault.
+            if (i != f.size())
+                throw std::runtime_error("bytes after EOI");
+            return out;
         }
         need(2);
         const std::size_t len = (f[i] << 8) | f[i + 1];
@@ -45,7 +48,7 @@ inline std::vector<Segment> parseSegments(const std::vector<uint8_t>& f) {
                 ++i;
         }
     }
-    return out;
+    throw std::runtime_error("no EOI");
 }
 
 struct Frame {

@@ -13,7 +13,7 @@
 #include <QTest>
 
 using namespace jr::ui;
-using jrtest::onNextModal;
+using jrtest::ModalAnswerer;
 
 class MsgBoxTest : public QObject {
     Q_OBJECT
@@ -35,7 +35,8 @@ namespace {
 
 int runBox(MsgKind kind, const std::function<void(QWidget*)>& act) {
     const int buttons = kind == MsgKind::Confirmation ? (mbYes | mbNo) : mbOK;
-    onNextModal(act);
+    ModalAnswerer answer;
+    answer.next(act);
     return messageDlg(QStringLiteral("text"), kind, buttons);
 }
 
@@ -70,17 +71,19 @@ void MsgBoxTest::keysGiveResults() {
     QFETCH(int, key);
     QFETCH(int, modifiers);
     QFETCH(int, result);
+    bool openAfterKey = false;
     const int got = runBox(MsgKind(kind), [&](QWidget* box) {
         if (key == 0) {
             box->close();
             return;
         }
         QTest::keyClick(focused(box), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
-        if (result == -1) { // nothing chose a button: the box must still be open
-            QVERIFY(box->isVisible());
+        openAfterKey = box->isVisible();
+        if (openAfterKey)
             QTest::keyClick(focused(box), Qt::Key_Return);
-        }
     });
+    // -1: the key chose no button, the box stayed open until Enter chose OK.
+    QCOMPARE(openAfterKey, result == -1);
     QCOMPARE(got, result == -1 ? 1 : result);
 }
 
@@ -149,11 +152,22 @@ void MsgBoxTest::focusReturnsAfterTheBox() {
     QVERIFY(QTest::qWaitForWindowActive(&window));
     second->setFocus();
     QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(second));
-    onNextModal([](QWidget* box) {
-        QVERIFY(!QApplication::activeWindow() || QApplication::activeWindow() == box);
-        box->close();
+    ModalAnswerer answer;
+    QWidget* box = nullptr;
+    QWidget* activeDuringBox = nullptr;
+    QWidget* focusDuringBox = nullptr;
+    answer.next([&](QWidget* b) {
+        box = b;
+        for (int i = 0; i < 200 && QApplication::activeWindow() != b; ++i)
+            QTest::qWait(10);
+        activeDuringBox = QApplication::activeWindow();
+        focusDuringBox = QApplication::focusWidget();
+        b->close();
     });
     messageDlg(QStringLiteral("text"), MsgKind::Information, mbOK);
+    QVERIFY(box);
+    QCOMPARE(activeDuringBox, box);
+    QVERIFY(focusDuringBox != second);
     QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(second));
     (void)first;
 }
@@ -196,13 +210,14 @@ void MsgBoxTest::errorInHandlerReachesTheDisplay() {
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     for (int round = 0; round < 2; ++round) { // the loop carries on after the first error
         QString caption, text;
-        onNextModal([&](QWidget* box) {
+        ModalAnswerer answer;
+        answer.next([&](QWidget* box) {
             caption = box->windowTitle();
             text = box->findChild<QLabel*>(QStringLiteral("Message"))->text();
             QTest::keyClick(focused(box), Qt::Key_Return);
         });
         QTest::mouseClick(button, Qt::LeftButton);
-        QCOMPARE(caption, QString::fromUtf8(kApplicationTitle));
+        QCOMPARE(caption, QString::fromUtf8("Изменение размера JPG рисунков"));
         QCOMPARE(text, QStringLiteral("JPEG error #53."));
     }
     QCOMPARE(clicks, 2);
@@ -239,9 +254,11 @@ void MsgBoxTest::processExitCodes() {
     QCOMPARE(probe.exitStatus(), QProcess::NormalExit);
     QCOMPARE(probe.exitCode(), exitCode);
     const QString out = QString::fromUtf8(probe.readAllStandardOutput());
-    QVERIFY2(out.left(output.size()) == output, qPrintable(out));
-    if (mode == QLatin1String("fail"))
-        QVERIFY2(out.contains(QStringLiteral(".\nno window.\n")), qPrintable(out));
+    // Only the failing start-up opens a box, and the probe prints what that box showed.
+    if (mode == QLatin1String("fail")) {
+        QVERIFY2(out.startsWith(output), qPrintable(out));
+        QVERIFY2(out.endsWith(QStringLiteral(".\nno window.\n")), qPrintable(out));
+    }
 }
 
 QTEST_MAIN(MsgBoxTest)

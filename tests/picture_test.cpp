@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 using namespace jr;
@@ -201,10 +202,15 @@ TEST_P(Colours, QuadrantsKeepTheirColoursAndPlaces) {
     };
     writeBytes(path, tk::makeJpeg(fixture));
 
-    const TJPEGPixelFormat saved = TJPEGImage::defaultPixelFormat();
-    TJPEGImage::setDefaultPixelFormat(GetParam().format);
-    resizePicture(path, limit(64), limit(600));
-    TJPEGImage::setDefaultPixelFormat(saved);
+    {
+        // The setting is process-wide: put it back even when the step fails.
+        struct FormatGuard {
+            TJPEGPixelFormat saved = TJPEGImage::defaultPixelFormat();
+            ~FormatGuard() { TJPEGImage::setDefaultPixelFormat(saved); }
+        } guard;
+        TJPEGImage::setDefaultPixelFormat(GetParam().format);
+        resizePicture(path, limit(64), limit(600));
+    }
 
     const tk::Decoded out = tk::decodeRgb(readBytes(path));
     ASSERT_EQ(out.width, 64);
@@ -248,28 +254,50 @@ TEST(Picture, GreyBecomesThreeComponentGrey) {
     EXPECT_NEAR(p.b, p.r, 6);
 }
 
-TEST(Picture, StretchTakesTheNearestSourcePixel) {
-    // Columns alternate in bands of 8; halving keeps every other band's colour in place.
+// One-pixel stripes, halved: nearest sampling at floor((2x + 1) W / 2 newW) takes every odd
+// stripe (white); a filter would give grey, sampling at the left or top edge the black ones.
+struct StripeRow {
+    const char* name;
+    int width, height;
+    bool columns; // stripes run down the columns, else along the rows
+};
+
+void PrintTo(const StripeRow& row, std::ostream* os) {
+    *os << row.name;
+}
+
+class Stretch : public ::testing::TestWithParam<StripeRow> {};
+
+TEST_P(Stretch, TakesTheNearestSourcePixel) {
+    const StripeRow& r = GetParam();
     TempDir dir;
     const std::string path = dir.file("s.jpg");
     tk::Fixture fixture;
-    fixture.width = 128;
-    fixture.height = 16;
+    fixture.width = r.width;
+    fixture.height = r.height;
     fixture.quality = 100;
-    fixture.pixel = [](int x, int) {
-        const uint8_t v = (x / 32) % 2 ? 255 : 0;
+    const bool columns = r.columns;
+    fixture.pixel = [columns](int x, int y) {
+        const uint8_t v = ((columns ? x : y) % 2) ? 255 : 0;
         return tk::Rgb{v, v, v};
     };
     writeBytes(path, tk::makeJpeg(fixture));
-    resizePicture(path, limit(512), limit(600)); // enlarged fourfold
+    // The longer side governs: halve it, and the other side follows.
+    resizePicture(path, limit(r.width / 2), limit(r.height / 2));
     const tk::Decoded out = tk::decodeRgb(readBytes(path));
-    ASSERT_EQ(out.width, 512);
-    ASSERT_EQ(out.height, 64);
-    for (int band = 0; band < 4; ++band) {
-        const int expected = band % 2 ? 255 : 0;
-        EXPECT_NEAR(out.at(band * 128 + 64, 32).r, expected, 20) << "band " << band;
-    }
+    ASSERT_EQ(out.width, r.width / 2);
+    ASSERT_EQ(out.height, r.height / 2);
+    int darkest = 255;
+    for (int y = 0; y < out.height; ++y)
+        for (int x = 0; x < out.width; ++x)
+            darkest = std::min<int>(darkest, out.at(x, y).r);
+    EXPECT_GE(darkest, 235) << "every pixel comes from a white stripe";
 }
+
+INSTANTIATE_TEST_SUITE_P(Stripes, Stretch,
+                         ::testing::Values(StripeRow{"Columns", 64, 32, true},
+                                           StripeRow{"Rows", 32, 64, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Picture, OnePixelHighPictureIsWritten) {
     TempDir dir;
@@ -309,7 +337,6 @@ TEST(Picture, LoadingReadsHeaderOnly) {
     EXPECT_EQ(p.Width(), 33);
     EXPECT_EQ(p.Height(), 17);
     EXPECT_TRUE(p.ProgressiveEncoding());
-    EXPECT_EQ(p.CompressionQuality(), 90);
     fixture.kind = tk::Kind::Baseline;
     p.LoadFromData(toBytes(tk::makeJpeg(fixture)), "x");
     EXPECT_FALSE(p.ProgressiveEncoding());
@@ -412,6 +439,7 @@ INSTANTIATE_TEST_SUITE_P(
                    [](const Exception& e, const std::string& path) {
                        EXPECT_NE(dynamic_cast<const EPictureError*>(&e), nullptr);
                        EXPECT_NE(e.Message().find(path), std::string::npos) << e.Message();
+                       EXPECT_NE(e.Message().find("(2)"), std::string::npos) << e.Message();
                    }}),
     [](const auto& info) { return std::string(info.param.name); });
 

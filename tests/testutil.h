@@ -5,9 +5,11 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <random>
 #include <string>
+#include <stdexcept>
 #include <vector>
+
+#include <stdlib.h>
 
 namespace jrtest {
 
@@ -15,11 +17,15 @@ namespace fs = std::filesystem;
 
 class TempDir {
   public:
+    // A new folder of its own every time: never one left by an earlier run.
     TempDir() {
-        std::random_device rd;
-        path_ = fs::temp_directory_path() / ("jpgresize-test-" + std::to_string(rd()));
-        fs::create_directories(path_);
+        std::string pattern = (fs::temp_directory_path() / "jpgresize-test-XXXXXX").string();
+        if (!::mkdtemp(pattern.data()))
+            throw std::runtime_error("mkdtemp failed");
+        path_ = pattern;
     }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
     ~TempDir() {
         std::error_code ec;
         fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ec);

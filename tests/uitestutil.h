@@ -1,7 +1,8 @@
-// Helpers for widget tests: answering the next modal box when it opens.
+// Helpers for widget tests: answering modal boxes when they open.
 #pragma once
 
 #include <QApplication>
+#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 #include <functional>
@@ -9,21 +10,42 @@
 
 namespace jrtest {
 
-// Calls act with the next modal window once it is open; polls, so it never waits blindly.
-inline void onNextModal(std::function<void(QWidget*)> act, int timeoutMs = 5000) {
-    auto* timer = new QTimer;
-    auto elapsed = std::make_shared<int>(0);
-    QObject::connect(timer, &QTimer::timeout, [timer, act, elapsed, timeoutMs] {
-        QWidget* modal = QApplication::activeModalWidget();
-        *elapsed += 10;
-        if ((modal && modal->isVisible()) || *elapsed > timeoutMs) {
+// Answers the modal boxes a test expects. Pollers belong to the answerer and die with it, so
+// none outlives its test; a box the answer left open is closed, so a failed check inside an
+// answer never leaves exec() waiting.
+class ModalAnswerer {
+  public:
+    ModalAnswerer() = default;
+    ModalAnswerer(const ModalAnswerer&) = delete;
+    ModalAnswerer& operator=(const ModalAnswerer&) = delete;
+
+    // Calls act with the next modal window once it is open; polls, so it never waits blindly.
+    void next(std::function<void(QWidget*)> act, int timeoutMs = 5000) {
+        auto* timer = new QTimer(&owner_);
+        auto elapsed = std::make_shared<int>(0);
+        QObject::connect(timer, &QTimer::timeout, [this, timer, act, elapsed, timeoutMs] {
+            QPointer<QWidget> modal = QApplication::activeModalWidget();
+            *elapsed += 10;
+            if (!(modal && modal->isVisible()) && *elapsed <= timeoutMs)
+                return;
             timer->stop();
             timer->deleteLater();
-            if (modal)
-                act(modal);
-        }
-    });
-    timer->start(10);
-}
+            if (!modal)
+                return;
+            ++opened_;
+            act(modal);
+            if (modal && modal->isVisible() && QApplication::activeModalWidget() == modal)
+                modal->close();
+        });
+        timer->start(10);
+    }
+
+    // How many boxes opened while an answer was waiting.
+    int opened() const { return opened_; }
+
+  private:
+    QObject owner_;
+    int opened_ = 0;
+};
 
 } // namespace jrtest

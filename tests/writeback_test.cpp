@@ -1,6 +1,7 @@
 // Writing back: refused files stay as they were, failed writes lose nothing, links and modes hold.
 #include "errors.h"
 #include "fileio.h"
+#include "jpegparse.h"
 #include "resizer.h"
 #include "testkit.h"
 #include "testutil.h"
@@ -108,9 +109,10 @@ TEST(WriteBack, FolderThatTakesNoNewFileIsWrittenInPlace) {
     // that writer is a child that has given up root for an unprivileged user.
     const bool root = ::geteuid() == 0;
     const uid_t nobody = 65534;
-    if (root)
+    if (root) {
         ASSERT_EQ(::chown(path.c_str(), nobody, nobody), 0);
-    else
+        ::chmod(dir.path().c_str(), 0755); // a new temporary folder is the creator's alone
+    } else
         ::chmod(dir.path().c_str(), 0555);
     const pid_t child = fork();
     ASSERT_GE(child, 0);
@@ -132,7 +134,10 @@ TEST(WriteBack, FolderThatTakesNoNewFileIsWrittenInPlace) {
     ::chmod(dir.path().c_str(), 0755);
     ASSERT_TRUE(WIFEXITED(status));
     ASSERT_EQ(WEXITSTATUS(status), 0) << "20: no unprivileged user; 21: folder writable; 22: error";
-    EXPECT_EQ(tk::decodeRgb(readBytes(path)).width, 32);
+    // The whole file is the new picture: a tail of the old, longer file would fail the parse.
+    const auto after = readBytes(path);
+    EXPECT_EQ(frameOf(parseSegments(after)).width, 32);
+    EXPECT_EQ(tk::decodeRgb(after).width, 32);
     EXPECT_EQ(dir.names(), std::vector<std::string>{"p.jpg"});
 }
 
