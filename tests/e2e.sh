@@ -4,7 +4,7 @@
 # width 400: the first three get their new size, the PNG stops the run with the error box, and it
 # and the picture after it stay as they were.
 set -euo pipefail
-APP=$1
+APP=$(realpath "$1")
 for tool in Xvfb xdotool convert identify; do
     command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
 done
@@ -17,7 +17,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-fail() { echo "FAIL: $*" >&2; exit 1; }
+fail() { echo "FAIL: $*" >&2; cat "$work/app.log" >&2 2>/dev/null; exit 1; }
 
 # Waits for a window whose title matches the regex and prints its id.
 wait_window() {
