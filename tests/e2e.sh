@@ -4,10 +4,10 @@
 # width 400: the first three get their new size, the PNG stops the run with the error box, and it
 # and the picture after it stay as they were.
 set -euo pipefail
-APP=$(realpath "$1")
 for tool in Xvfb xdotool convert identify; do
     command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
 done
+APP=$(realpath "$1")
 work=$(mktemp -d)
 pids=()
 cleanup() {
