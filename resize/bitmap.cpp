@@ -2,6 +2,7 @@
 #include "bitmap.h"
 
 #include "errors.h"
+#include "freememory.h"
 #include "jpegimage.h"
 
 #include <new>
@@ -23,8 +24,8 @@ void TBitmap::allocate() {
     if (width_ <= 0 || height_ <= 0)
         return;
     const std::size_t bytes = RowBytes() * static_cast<std::size_t>(height_);
-    const std::size_t memory = physicalMemory();
-    if (memory != 0 && bytes > memory)
+    // The fill touches every page: memory that is not there would get the process killed.
+    if (bytes > availableMemory())
         throw EOutOfResources("Out of system resources");
     try {
         pixels_.assign(bytes, 0xFF);

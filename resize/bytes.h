@@ -8,11 +8,6 @@
 
 namespace jr {
 
-// The machine's physical memory in bytes, or 0 when it cannot be told. Work areas larger than
-// this are refused before they are made, so that an outsized picture ends in an error rather
-// than in the system killing the process.
-std::size_t physicalMemory();
-
 namespace detail {
 void* allocateLarge(std::size_t bytes);
 void freeLarge(void* p, std::size_t bytes) noexcept;

@@ -38,6 +38,20 @@ class FileHandle {
     int fd_;
 };
 
+// Writes every byte from offset on, going on after a short write; false on a failed one.
+bool writeAllAt(int fd, const uint8_t* data, std::size_t size, off_t offset) {
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t n = ::pwrite(fd, data + done, size - done, offset + static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
 bool writeAll(int fd, const Bytes& data) {
     std::size_t done = 0;
     while (done < data.size()) {
@@ -71,12 +85,100 @@ std::string baseName(const std::string& file) {
     return slash == std::string::npos ? file : file.substr(slash + 1);
 }
 
+// A hidden name beside the picture that fits the file system's name limit, the picture's name
+// cut short at a whole UTF-8 character where it has to be.
+std::string temporaryPattern(const std::string& folder, const std::string& base) {
+    long limit = ::pathconf(folder.c_str(), _PC_NAME_MAX);
+    if (limit <= 0)
+        limit = NAME_MAX;
+    const std::string prefix = ".", suffix = ".XXXXXX";
+    std::size_t keep = base.size();
+    const std::size_t room = static_cast<std::size_t>(limit) - prefix.size() - suffix.size();
+    if (keep > room) {
+        keep = room;
+        while (keep > 0 && (static_cast<unsigned char>(base[keep]) & 0xC0) == 0x80)
+            --keep;
+    }
+    return folder + "/" + prefix + base.substr(0, keep) + suffix;
+}
+
+// Errors by which a file system says it does not do this at all, rather than that it failed.
+bool notSupported(int err) {
+    return err == ENOTSUP || err == EOPNOTSUPP || err == ENOSYS || err == EINVAL;
+}
+
+// A temporary file that cannot be made, or renamed over the picture, where writing in place
+// may still work: no room for a new entry, a folder that takes none from this process, a
+// sticky folder, a file in use, a file system that cannot replace by rename.
+bool tryInPlaceAfterCreate(int err) {
+    return err == EACCES || err == EPERM || err == ENOSPC || err == EDQUOT;
+}
+bool tryInPlaceAfterRename(int err) {
+    return err == EACCES || err == EPERM || err == EBUSY || err == ETXTBSY || err == EXDEV ||
+           notSupported(err);
+}
+
+// Puts the old bytes back after a failed in-place write; a few tries, since the failure that
+// got us here may have been passing.
+bool restoreInPlace(int fd, const Bytes& old) {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (writeAllAt(fd, old.data(), old.size(), 0) &&
+            ::ftruncate(fd, static_cast<off_t>(old.size())) == 0 && ::fsync(fd) == 0)
+            return true;
+    }
+    return false;
+}
+
+// Overwrites the file where it is. The length is reserved first and the old bytes are kept in
+// memory, so that a failure after the first changed byte puts them back: never truncated first.
 void writeInPlace(const std::string& path, const std::string& target, const Bytes& data) {
-    FileHandle fd(::open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC));
+    FileHandle fd(::open(target.c_str(), O_RDWR | O_CLOEXEC));
     if (fd.get() < 0)
         throw EFCreateError(cannotCreateMessage(path, errno));
-    if (!writeAll(fd.get(), data) || ::fsync(fd.get()) != 0 || !fd.close())
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0)
+        throw EFCreateError(cannotCreateMessage(path, errno));
+    if (!S_ISREG(st.st_mode))
+        throw EFCreateError(cannotCreateMessage(path, EINVAL));
+
+    Bytes old;
+    try {
+        old.resize(static_cast<std::size_t>(st.st_size));
+    } catch (const std::exception&) {
+        throw EStreamError("Out of memory while expanding memory stream");
+    }
+    std::size_t got = 0;
+    while (got < old.size()) {
+        const ssize_t n =
+            ::pread(fd.get(), old.data() + got, old.size() - got, static_cast<off_t>(got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            throw EReadError("Stream read error");
+        got += static_cast<std::size_t>(n);
+    }
+
+    const int reserved = ::posix_fallocate(fd.get(), 0, static_cast<off_t>(data.size()));
+    if (reserved != 0 && !notSupported(reserved))
+        throw EWriteError("Stream write error"); // nothing has changed yet
+
+    const bool written =
+        writeAllAt(fd.get(), data.data(), data.size(), 0) &&
+        (data.size() >= old.size() || ::ftruncate(fd.get(), static_cast<off_t>(data.size())) == 0) &&
+        ::fsync(fd.get()) == 0;
+    if (!written) {
+        restoreInPlace(fd.get(), old);
         throw EWriteError("Stream write error");
+    }
+    // The new content is on the disk; a late close error changes nothing in it.
+    fd.close();
+}
+
+// Makes the rename itself durable; a folder that cannot be synced is no reason to fail.
+void syncFolder(const std::string& folder) {
+    FileHandle dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.get() >= 0)
+        ::fsync(dir.get());
 }
 
 } // namespace
@@ -129,12 +231,12 @@ void writeFileSafely(const std::string& path, const Bytes& data) {
         throw EFCreateError(cannotCreateMessage(path, errno));
     }
 
-    std::string temp = folderOf(target) + "/." + baseName(target) + ".XXXXXX";
+    const std::string folder = folderOf(target);
+    std::string temp = temporaryPattern(folder, baseName(target));
     FileHandle fd(::mkstemp(temp.data()));
     if (fd.get() < 0) {
         const int err = errno;
-        // A folder that takes no new file, holding a file that may be written.
-        if (exists && (err == EACCES || err == EPERM)) {
+        if (exists && tryInPlaceAfterCreate(err)) {
             writeInPlace(path, target, data);
             return;
         }
@@ -151,7 +253,9 @@ void writeFileSafely(const std::string& path, const Bytes& data) {
         if (exists && ::fchown(fd.get(), st.st_uid, st.st_gid) != 0) {
             // Only a privileged process may give the file away; keeping our owner is fine.
         }
-        ok = ::fchmod(fd.get(), mode) == 0;
+        // Some file systems keep no modes (FUSE, FAT); the content is whole all the same.
+        if (::fchmod(fd.get(), mode) != 0 && errno != EPERM && !notSupported(errno))
+            ok = false;
     }
     ok = fd.close() && ok;
     if (!ok) {
@@ -161,62 +265,13 @@ void writeFileSafely(const std::string& path, const Bytes& data) {
     if (::rename(temp.c_str(), target.c_str()) != 0) {
         const int err = errno;
         ::unlink(temp.c_str());
+        if (exists && tryInPlaceAfterRename(err)) {
+            writeInPlace(path, target, data);
+            return;
+        }
         throw EFCreateError(cannotCreateMessage(path, err));
     }
+    syncFolder(folder);
 }
 
 } // namespace jr
-
-#include <sys/mman.h>
-
-namespace jr {
-
-std::size_t physicalMemory() {
-    const long pages = ::sysconf(_SC_PHYS_PAGES);
-    const long size = ::sysconf(_SC_PAGESIZE);
-    return pages > 0 && size > 0 ? static_cast<std::size_t>(pages) * static_cast<std::size_t>(size)
-                                 : 0;
-}
-
-} // namespace jr
-
-namespace jr::detail {
-
-namespace {
-constexpr std::size_t kHugePage = std::size_t{2} << 20;
-constexpr std::size_t kLargeBuffer = std::size_t{1} << 20;
-} // namespace
-
-// Large buffers are mapped apart from the heap, aligned for huge pages, so that they neither
-// fragment the heap that libjpeg's work areas come from nor cost a fault per small page.
-void* allocateLarge(std::size_t bytes) {
-    if (bytes < kLargeBuffer)
-        return ::operator new(bytes);
-    const std::size_t rounded = (bytes + kHugePage - 1) & ~(kHugePage - 1);
-    void* raw = ::mmap(nullptr, rounded + kHugePage, PROT_READ | PROT_WRITE,
-                       MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (raw == MAP_FAILED)
-        throw std::bad_alloc();
-    auto* base = static_cast<char*>(raw);
-    const auto addr = reinterpret_cast<std::uintptr_t>(base);
-    const std::size_t lead = (kHugePage - (addr & (kHugePage - 1))) & (kHugePage - 1);
-    if (lead)
-        ::munmap(base, lead);
-    if (kHugePage - lead)
-        ::munmap(base + lead + rounded, kHugePage - lead);
-    void* p = base + lead;
-#ifdef MADV_HUGEPAGE
-    ::madvise(p, rounded, MADV_HUGEPAGE);
-#endif
-    return p;
-}
-
-void freeLarge(void* p, std::size_t bytes) noexcept {
-    if (bytes < kLargeBuffer) {
-        ::operator delete(p);
-        return;
-    }
-    ::munmap(p, (bytes + kHugePage - 1) & ~(kHugePage - 1));
-}
-
-} // namespace jr::detail

@@ -12,9 +12,10 @@ namespace jr {
 // Raises EFOpenError, EReadError or EStreamError.
 Bytes readWholeFile(const std::string& path);
 
-// Replaces the file's content: a temporary file in the same folder renamed over it, or, where the
-// folder takes no new file, a checked write in place. Raises EFCreateError before anything is
-// changed when the file may not be written, EWriteError when a write falls short.
+// Replaces the file's content: a temporary file in the same folder renamed over it, or, where
+// none can be made or renamed over it, a write in place that puts the old bytes back when it
+// fails. Raises EFCreateError before anything is changed when the file may not be written,
+// EWriteError when a write or flush fails; either way the file keeps its old content.
 void writeFileSafely(const std::string& path, const Bytes& data);
 
 } // namespace jr

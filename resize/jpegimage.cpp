@@ -3,7 +3,10 @@
 
 #include "errors.h"
 #include "fileio.h"
+#include "freememory.h"
 
+#include <algorithm>
+#include <climits>
 #include <csetjmp>
 #include <cstring>
 #include <new>
@@ -19,11 +22,16 @@ TJPEGPixelFormat gDefaultPixelFormat = TJPEGPixelFormat::jf24Bit;
 
 constexpr std::size_t kDestBlock = 4096;
 constexpr int kQuantizedColors = 236;
+// The standard progression has ten scans and careful hand-made scripts a few hundred; more is a
+// damaged or crafted file that would keep the run busy for minutes.
+constexpr int kMaxScans = 500;
 
 struct ErrorManager {
     jpeg_error_mgr pub;
     std::jmp_buf jump;
     bool streamOutOfMemory = false;
+    bool tooManyScans = false;
+    std::string name; // the picture's path, for the system's own messages
 };
 
 void errorExit(j_common_ptr cinfo) {
@@ -42,9 +50,22 @@ void installErrorManager(ErrorManager& err) {
 [[noreturn]] void raiseFrom(const ErrorManager& err) {
     if (err.streamOutOfMemory)
         throw EStreamError("Out of memory while expanding memory stream");
-    if (err.pub.msg_code == JERR_OUT_OF_MEMORY)
+    if (err.tooManyScans)
+        throw EPictureError("Рисунок \"" + err.name + "\" не изменён: в файле больше " +
+                            std::to_string(kMaxScans) +
+                            " проходов прогрессивного кодирования, файл повреждён.");
+    // A work area over the cap would need a backing store, which this build has none of.
+    if (err.pub.msg_code == JERR_OUT_OF_MEMORY || err.pub.msg_code == JERR_NO_BACKING_STORE)
         throw EOutOfMemory("Out of memory");
     throw EJPEG(err.pub.msg_code);
+}
+
+// Work areas beyond what the machine can give now end in an error, not in the process being
+// killed.
+void capWorkMemory(j_common_ptr cinfo) {
+    const std::size_t memory = availableMemory();
+    cinfo->mem->max_memory_to_use =
+        static_cast<long>(std::min<std::size_t>(memory, static_cast<std::size_t>(LONG_MAX)));
 }
 
 // Runs libjpeg calls under a setjmp; f must hold nothing with a destructor, since a fatal error
@@ -96,10 +117,26 @@ void skipInputData(j_decompress_ptr cinfo, long count) {
 
 void termSource(j_decompress_ptr) {}
 
+// Counts the scans as the decoder reaches them and stops past the limit.
+struct ScanMonitor {
+    jpeg_progress_mgr pub;
+};
+
+void monitorScans(j_common_ptr cinfo) {
+    if (cinfo->is_decompressor) {
+        auto* d = reinterpret_cast<j_decompress_ptr>(cinfo);
+        if (d->input_scan_number > kMaxScans) {
+            reinterpret_cast<ErrorManager*>(cinfo->err)->tooManyScans = true;
+            (*cinfo->err->error_exit)(cinfo);
+        }
+    }
+}
+
 class Decompressor {
   public:
-    explicit Decompressor(const Bytes& data) {
+    Decompressor(const Bytes& data, const std::string& name) {
         installErrorManager(err_);
+        err_.name = name;
         cinfo_.err = &err_.pub;
         guarded(err_, [this] { jpeg_CreateDecompress(&cinfo_, 62, sizeof(cinfo_)); });
         created_ = true;
@@ -110,9 +147,8 @@ class Decompressor {
         src_.pub.term_source = termSource;
         src_.pub.bytes_in_buffer = 0;
         src_.pub.next_input_byte = nullptr;
-        // Beyond this libjpeg fails with an error instead of claiming memory the machine lacks.
-        if (const std::size_t memory = physicalMemory())
-            cinfo_.mem->max_memory_to_use = static_cast<long>(memory);
+        monitor_.pub.progress_monitor = monitorScans;
+        cinfo_.progress = &monitor_.pub;
         src_.data = data.data();
         src_.size = data.size();
         cinfo_.src = &src_.pub;
@@ -131,6 +167,7 @@ class Decompressor {
     ErrorManager err_;
     jpeg_decompress_struct cinfo_{};
     MemorySource src_;
+    ScanMonitor monitor_{};
     bool created_ = false;
 };
 
@@ -189,6 +226,7 @@ class Compressor {
         dest_.out = &out;
         dest_.err = &err_;
         cinfo_.dest = &dest_.pub;
+        capWorkMemory(reinterpret_cast<j_common_ptr>(&cinfo_));
     }
     ~Compressor() {
         if (created_)
@@ -237,17 +275,50 @@ void TJPEGImage::LoadFromData(Bytes data, const std::string& name) {
     ownBitmap_.reset();
     width_ = height_ = 0;
     progressive_ = false;
+    decodeWorkBytes_ = 0;
     if (!data_.empty())
         readHeader();
 }
 
 void TJPEGImage::readHeader() {
-    Decompressor d(data_);
+    Decompressor d(data_, name_);
     jpeg_decompress_struct& c = d.info();
     d.call([&c] { jpeg_read_header(&c, TRUE); });
     width_ = static_cast<int32_t>(c.image_width);
     height_ = static_cast<int32_t>(c.image_height);
     progressive_ = jpeg_has_multiple_scans(&c) != 0;
+    // A file of several scans is decoded into whole-picture coefficient arrays, one block of
+    // 64 coefficients per 8 x 8 pixels of each component, padded to whole MCUs.
+    decodeWorkBytes_ = 0;
+    if (progressive_) {
+        for (int i = 0; i < c.num_components; ++i) {
+            const jpeg_component_info& comp = c.comp_info[i];
+            const std::size_t across = (comp.width_in_blocks + comp.h_samp_factor - 1) /
+                                       comp.h_samp_factor * comp.h_samp_factor;
+            const std::size_t down = (comp.height_in_blocks + comp.v_samp_factor - 1) /
+                                     comp.v_samp_factor * comp.v_samp_factor;
+            decodeWorkBytes_ += across * down * sizeof(JBLOCK);
+        }
+    }
+}
+
+std::size_t TJPEGImage::encodeWorkBytes(int32_t width, int32_t height, bool progressive) {
+    const std::size_t w = static_cast<std::size_t>(std::max(width, 0));
+    const std::size_t h = static_cast<std::size_t>(std::max(height, 0));
+    std::size_t bytes = outputReserve(width, height);
+    if (progressive) {
+        // Luminance in blocks padded to the 2 x 2 MCU, the two chrominance planes at half size.
+        const std::size_t lumaAcross = (w + 15) / 16 * 2, lumaDown = (h + 15) / 16 * 2;
+        const std::size_t chromaAcross = (w + 15) / 16, chromaDown = (h + 15) / 16;
+        bytes += (lumaAcross * lumaDown + 2 * chromaAcross * chromaDown) * sizeof(JBLOCK);
+    }
+    return bytes;
+}
+
+std::size_t TJPEGImage::outputReserve(int32_t width, int32_t height) {
+    return static_cast<std::size_t>(std::max(width, 0)) *
+               static_cast<std::size_t>(std::max(height, 0)) / 4 +
+           4096;
 }
 
 void TJPEGImage::drawStretched(TBitmap& target, const TRect& rect) {
@@ -256,8 +327,10 @@ void TJPEGImage::drawStretched(TBitmap& target, const TRect& rect) {
     if (outW <= 0 || outH <= 0 || target.Empty())
         return;
 
-    Decompressor d(data_);
+    Decompressor d(data_, name_);
     jpeg_decompress_struct& c = d.info();
+    // The header takes next to nothing; the full decode's work areas are what may not fit.
+    capWorkMemory(reinterpret_cast<j_common_ptr>(&c));
     d.call([&c] { jpeg_read_header(&c, TRUE); });
 
     c.scale_num = 1;
@@ -395,7 +468,7 @@ void TJPEGImage::encode() {
 
     Bytes out;
     try {
-        out.reserve(static_cast<std::size_t>(width_) * height_ / 4 + 4096);
+        out.reserve(outputReserve(width_, height_));
     } catch (const std::bad_alloc&) {
         throw EStreamError("Out of memory while expanding memory stream");
     }

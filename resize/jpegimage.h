@@ -46,12 +46,20 @@ class TJPEGImage {
     // Encodes when there are no compressed data, then writes them safely over the file.
     void SaveToFile(const std::string& path);
 
+    // Memory the decoder's work areas take beyond a few rows: whole-picture coefficient arrays
+    // for a file of several scans, else 0. Known once the header has been read.
+    std::size_t decodeWorkBytes() const { return decodeWorkBytes_; }
+    // Memory an encode of a width x height bitmap takes: the output buffer it reserves and, when
+    // progressive, the whole picture's coefficients.
+    static std::size_t encodeWorkBytes(int32_t width, int32_t height, bool progressive);
+
     bool hasCompressedData() const { return hasData_; }
     const Bytes& compressedData() const { return data_; }
     void encode();
 
   private:
     void readHeader();
+    static std::size_t outputReserve(int32_t width, int32_t height);
 
     std::string name_;
     Bytes data_;
@@ -59,6 +67,7 @@ class TJPEGImage {
     int32_t width_ = 0;
     int32_t height_ = 0;
     bool progressive_ = false;
+    std::size_t decodeWorkBytes_ = 0;
     int quality_ = 90;
     TJPEGPixelFormat pixelFormat_;
     std::optional<TBitmap> ownBitmap_;

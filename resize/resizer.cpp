@@ -4,6 +4,7 @@
 #include "bitmap.h"
 #include "errors.h"
 #include "fit.h"
+#include "freememory.h"
 #include "jpegimage.h"
 
 namespace jr {
@@ -32,6 +33,10 @@ void resizePicture(const std::string& path, const LimitSource& widthLimit,
     // The encoder would refuse it anyway; refusing now spares making a bitmap that large.
     if (fit.newWidth > kMaxSide || fit.newHeight > kMaxSide)
         throw EJPEG(kImageTooBig);
+    // Everything the step will hold at once must be there now: a typo in a limit must end in
+    // an error, not in the system killing the program halfway through filling a bitmap.
+    if (pictureWorkBytes(picture, fit.newWidth, fit.newHeight) > availableMemory())
+        throw EOutOfResources("Out of system resources");
 
     TBitmap bitmap;
     bitmap.SetWidth(fit.newWidth);
@@ -42,6 +47,12 @@ void resizePicture(const std::string& path, const LimitSource& widthLimit,
     // The bitmap is not needed after this, so the picture takes it without a copy.
     picture.Assign(std::move(bitmap));
     picture.SaveToFile(path);
+}
+
+std::size_t pictureWorkBytes(const TJPEGImage& picture, int32_t newWidth, int32_t newHeight) {
+    const std::size_t bitmap = static_cast<std::size_t>(newWidth) * 3 * newHeight;
+    return bitmap + picture.decodeWorkBytes() +
+           TJPEGImage::encodeWorkBytes(newWidth, newHeight, picture.ProgressiveEncoding());
 }
 
 std::string picturePath(const std::string& folder, const std::string& name) {

@@ -1,6 +1,7 @@
 // The per-picture step and the batch run's walk over the chooser's list.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -8,6 +9,12 @@
 namespace jr {
 
 using LimitSource = std::function<int32_t()>;
+
+class TJPEGImage;
+
+// Memory one step holds at its peak for a loaded picture and its new size: the new bitmap, the
+// decoder's and the encoder's work areas and the encoder's output.
+std::size_t pictureWorkBytes(const TJPEGImage& picture, int32_t newWidth, int32_t newHeight);
 
 // Load, fit, draw into a new bitmap, take the picture from it and write it over the same file.
 // Everything made for the picture is released on every path.

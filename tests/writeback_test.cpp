@@ -89,6 +89,21 @@ TEST(WriteBack, SymbolicLinkStaysALinkAndItsTargetIsReplaced) {
     EXPECT_EQ(dir.names().size(), 2u);
 }
 
+TEST(WriteBack, NameAtTheFileSystemLimitResizes) {
+    TempDir dir;
+    std::string name;
+    for (int i = 0; i < 124; ++i)
+        name += "ж"; // two bytes each
+    name += ".jpg"; // 252 bytes: a temporary name made by adding to it would not fit
+    ASSERT_EQ(name.size(), 252u);
+    const std::string path = dir.file(name);
+    writeBytes(path, picture(64, 48));
+    resizePicture(
+        path, [] { return 32; }, [] { return 600; });
+    EXPECT_EQ(frameOf(parseSegments(readBytes(path))).width, 32);
+    EXPECT_EQ(dir.names(), std::vector<std::string>{name});
+}
+
 TEST(WriteBack, PermissionBitsAreKept) {
     TempDir dir;
     const std::string path = dir.file("m.jpg");

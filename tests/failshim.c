@@ -1,0 +1,347 @@
+/* Preloaded into a child process: makes the Nth system call of a kind fail, for files under one
+ * folder only. JR_FAIL_DIR names the folder; JR_FAIL_RULES is a comma-separated list of
+ * kind:N:action, action an errno name (EIO, ENOSPC, ...) or "short" (write half of the request);
+ * every rule that fires is appended to the file JR_FAIL_LOG as "kind:N:action". Kinds: open,
+ * mkstemp, write, fsync, fchmod, close, rename, fallocate, ftruncate. */
+#define _GNU_SOURCE
+#include <dlfcn.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <stdarg.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+enum Kind { OPEN, MKSTEMP, WRITE, FSYNC, FCHMOD, CLOSE, RENAME, FALLOCATE, FTRUNCATE, KINDS };
+static const char* const kKindNames[KINDS] = {"open",  "mkstemp", "write",     "fsync",    "fchmod",
+                                              "close", "rename",  "fallocate", "ftruncate"};
+
+#define MAX_RULES 16
+#define MAX_FDS 4096
+#define SHORT_WRITE (-1)
+
+struct Rule {
+    int kind, nth, action; /* action: errno value, or SHORT_WRITE */
+    char text[64];
+};
+
+static struct Rule rules[MAX_RULES];
+static int ruleCount;
+static int calls[KINDS];
+static unsigned char tracked[MAX_FDS];
+static char folder[4096];
+static size_t folderLen;
+static int ready;
+
+#define REAL(name) ((__typeof__(&name))dlsym(RTLD_NEXT, #name))
+
+static int errnoNamed(const char* s) {
+    static const struct {
+        const char* name;
+        int value;
+    } names[] = {{"EIO", EIO},     {"ENOSPC", ENOSPC},   {"EACCES", EACCES}, {"EPERM", EPERM},
+                 {"EBUSY", EBUSY}, {"ENOTSUP", ENOTSUP}, {"EXDEV", EXDEV},   {"EDQUOT", EDQUOT}};
+    for (size_t i = 0; i < sizeof names / sizeof names[0]; ++i)
+        if (strcmp(names[i].name, s) == 0)
+            return names[i].value;
+    if (strcmp(s, "short") == 0)
+        return SHORT_WRITE;
+    return 0;
+}
+
+static void setup(void) {
+    if (ready)
+        return;
+    ready = 1;
+    const char* dir = getenv("JR_FAIL_DIR");
+    const char* spec = getenv("JR_FAIL_RULES");
+    if (!dir || !spec)
+        return;
+    snprintf(folder, sizeof folder, "%s", dir);
+    folderLen = strlen(folder);
+    char copy[1024];
+    snprintf(copy, sizeof copy, "%s", spec);
+    for (char* save = NULL, *item = strtok_r(copy, ",", &save); item && ruleCount < MAX_RULES;
+         item = strtok_r(NULL, ",", &save)) {
+        char kind[32], action[32];
+        int nth = 0;
+        if (sscanf(item, "%31[^:]:%d:%31s", kind, &nth, action) != 3)
+            continue;
+        for (int k = 0; k < KINDS; ++k) {
+            if (strcmp(kKindNames[k], kind) == 0 && errnoNamed(action) != 0) {
+                struct Rule* r = &rules[ruleCount++];
+                r->kind = k;
+                r->nth = nth;
+                r->action = errnoNamed(action);
+                snprintf(r->text, sizeof r->text, "%s", item);
+            }
+        }
+    }
+}
+
+static int under(const char* path) {
+    setup();
+    return folderLen && path && strncmp(path, folder, folderLen) == 0 &&
+           (path[folderLen] == '/' || path[folderLen] == '\0');
+}
+
+static int isTracked(int fd) {
+    setup();
+    return fd >= 0 && fd < MAX_FDS && tracked[fd];
+}
+
+static void track(int fd, int on) {
+    if (fd >= 0 && fd < MAX_FDS)
+        tracked[fd] = (unsigned char)on;
+}
+
+static void logFired(const struct Rule* r) {
+    const char* log = getenv("JR_FAIL_LOG");
+    if (!log)
+        return;
+    int (*realOpen)(const char*, int, ...) = REAL(open);
+    ssize_t (*realWrite)(int, const void*, size_t) = REAL(write);
+    int (*realClose)(int) = REAL(close);
+    const int fd = realOpen(log, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return;
+    char line[80];
+    const int n = snprintf(line, sizeof line, "%s\n", r->text);
+    if (realWrite(fd, line, (size_t)n) < 0) {
+        /* nothing to be done about a lost log line */
+    }
+    realClose(fd);
+}
+
+/* Counts the call; returns the rule that makes it fail, or NULL. */
+static const struct Rule* failing(int kind) {
+    const int n = ++calls[kind];
+    for (int i = 0; i < ruleCount; ++i) {
+        if (rules[i].kind == kind && rules[i].nth == n) {
+            logFired(&rules[i]);
+            return &rules[i];
+        }
+    }
+    return NULL;
+}
+
+static int openMode(int flags, va_list ap) {
+    return (flags & (O_CREAT | O_TMPFILE)) ? va_arg(ap, int) : 0;
+}
+
+static int openCommon(int dirfd, const char* path, int flags, int mode, int at) {
+    if (under(path)) {
+        const struct Rule* r = failing(OPEN);
+        if (r) {
+            errno = r->action == SHORT_WRITE ? EIO : r->action;
+            return -1;
+        }
+    }
+    int fd;
+    if (at) {
+        int (*real)(int, const char*, int, ...) = REAL(openat);
+        fd = real(dirfd, path, flags, mode);
+    } else {
+        int (*real)(const char*, int, ...) = REAL(open);
+        fd = real(path, flags, mode);
+    }
+    if (under(path))
+        track(fd, 1);
+    return fd;
+}
+
+int open(const char* path, int flags, ...) {
+    va_list ap;
+    va_start(ap, flags);
+    const int mode = openMode(flags, ap);
+    va_end(ap);
+    return openCommon(AT_FDCWD, path, flags, mode, 0);
+}
+int open64(const char* path, int flags, ...) {
+    va_list ap;
+    va_start(ap, flags);
+    const int mode = openMode(flags, ap);
+    va_end(ap);
+    return openCommon(AT_FDCWD, path, flags, mode, 0);
+}
+int __open_2(const char* path, int flags) {
+    return openCommon(AT_FDCWD, path, flags, 0, 0);
+}
+int __open64_2(const char* path, int flags) {
+    return openCommon(AT_FDCWD, path, flags, 0, 0);
+}
+int openat(int dirfd, const char* path, int flags, ...) {
+    va_list ap;
+    va_start(ap, flags);
+    const int mode = openMode(flags, ap);
+    va_end(ap);
+    return openCommon(dirfd, path, flags, mode, 1);
+}
+int openat64(int dirfd, const char* path, int flags, ...) {
+    va_list ap;
+    va_start(ap, flags);
+    const int mode = openMode(flags, ap);
+    va_end(ap);
+    return openCommon(dirfd, path, flags, mode, 1);
+}
+
+static int mkstempCommon(char* pattern, int flags, int withFlags) {
+    if (under(pattern)) {
+        const struct Rule* r = failing(MKSTEMP);
+        if (r) {
+            errno = r->action == SHORT_WRITE ? EIO : r->action;
+            return -1;
+        }
+    }
+    int fd;
+    if (withFlags) {
+        int (*real)(char*, int) = REAL(mkostemp);
+        fd = real(pattern, flags);
+    } else {
+        int (*real)(char*) = REAL(mkstemp);
+        fd = real(pattern);
+    }
+    if (under(pattern))
+        track(fd, 1);
+    return fd;
+}
+
+int mkstemp(char* pattern) {
+    return mkstempCommon(pattern, 0, 0);
+}
+int mkstemp64(char* pattern) {
+    return mkstempCommon(pattern, 0, 0);
+}
+int mkostemp(char* pattern, int flags) {
+    return mkstempCommon(pattern, flags, 1);
+}
+int mkostemp64(char* pattern, int flags) {
+    return mkstempCommon(pattern, flags, 1);
+}
+
+/* A short write writes half (at least one byte) and reports that much, as a full disk does. */
+static ssize_t writeCommon(int fd, const void* buf, size_t count, off_t offset, int positional) {
+    size_t n = count;
+    if (isTracked(fd)) {
+        const struct Rule* r = failing(WRITE);
+        if (r && r->action != SHORT_WRITE) {
+            errno = r->action;
+            return -1;
+        }
+        if (r && count > 1)
+            n = count / 2;
+    }
+    if (positional) {
+        ssize_t (*real)(int, const void*, size_t, off_t) = REAL(pwrite);
+        return real(fd, buf, n, offset);
+    }
+    ssize_t (*real)(int, const void*, size_t) = REAL(write);
+    return real(fd, buf, n);
+}
+
+ssize_t write(int fd, const void* buf, size_t count) {
+    return writeCommon(fd, buf, count, 0, 0);
+}
+ssize_t pwrite(int fd, const void* buf, size_t count, off_t offset) {
+    return writeCommon(fd, buf, count, offset, 1);
+}
+ssize_t pwrite64(int fd, const void* buf, size_t count, off_t offset) {
+    return writeCommon(fd, buf, count, offset, 1);
+}
+
+static int failFd(int kind, int fd) {
+    if (!isTracked(fd))
+        return 0;
+    const struct Rule* r = failing(kind);
+    if (!r)
+        return 0;
+    errno = r->action == SHORT_WRITE ? EIO : r->action;
+    return 1;
+}
+
+int fsync(int fd) {
+    if (failFd(FSYNC, fd))
+        return -1;
+    int (*real)(int) = REAL(fsync);
+    return real(fd);
+}
+int fdatasync(int fd) {
+    if (failFd(FSYNC, fd))
+        return -1;
+    int (*real)(int) = REAL(fdatasync);
+    return real(fd);
+}
+int fchmod(int fd, mode_t mode) {
+    if (failFd(FCHMOD, fd))
+        return -1;
+    int (*real)(int, mode_t) = REAL(fchmod);
+    return real(fd, mode);
+}
+int ftruncate(int fd, off_t length) {
+    if (failFd(FTRUNCATE, fd))
+        return -1;
+    int (*real)(int, off_t) = REAL(ftruncate);
+    return real(fd, length);
+}
+int ftruncate64(int fd, off_t length) {
+    return ftruncate(fd, length);
+}
+
+/* The descriptor is gone after a failed close too, as on Linux. */
+int close(int fd) {
+    int (*real)(int) = REAL(close);
+    const int fail = failFd(CLOSE, fd);
+    const int saved = errno;
+    track(fd, 0);
+    const int result = real(fd);
+    if (fail) {
+        errno = saved;
+        return -1;
+    }
+    return result;
+}
+
+int posix_fallocate(int fd, off_t offset, off_t len) {
+    if (isTracked(fd)) {
+        const struct Rule* r = failing(FALLOCATE);
+        if (r)
+            return r->action == SHORT_WRITE ? EIO : r->action;
+    }
+    int (*real)(int, off_t, off_t) = REAL(posix_fallocate);
+    return real(fd, offset, len);
+}
+int posix_fallocate64(int fd, off_t offset, off_t len) {
+    return posix_fallocate(fd, offset, len);
+}
+int fallocate(int fd, int mode, off_t offset, off_t len) {
+    if (failFd(FALLOCATE, fd))
+        return -1;
+    int (*real)(int, int, off_t, off_t) = REAL(fallocate);
+    return real(fd, mode, offset, len);
+}
+
+static int failRename(const char* from, const char* to) {
+    if (!under(from) && !under(to))
+        return 0;
+    const struct Rule* r = failing(RENAME);
+    if (!r)
+        return 0;
+    errno = r->action == SHORT_WRITE ? EIO : r->action;
+    return 1;
+}
+
+int rename(const char* from, const char* to) {
+    if (failRename(from, to))
+        return -1;
+    int (*real)(const char*, const char*) = REAL(rename);
+    return real(from, to);
+}
+int renameat(int fromDir, const char* from, int toDir, const char* to) {
+    if (failRename(from, to))
+        return -1;
+    int (*real)(int, const char*, int, const char*) = REAL(renameat);
+    return real(fromDir, from, toDir, to);
+}
