@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <map>
 #include <set>
 #include <sstream>
@@ -146,8 +147,11 @@ class Injection : public ::testing::Test {
         if (action == "short" || (kind == "fchmod" && action != "EIO" && action != "ENOSPC")) {
             EXPECT_EQ(out, "ok");
         }
+        lastOutcome_ = out == "ok" ? "new" : "old+" + out.substr(0, out.find('|'));
         return firedRules(log_);
     }
+
+    std::string lastOutcome_;
 
     TempDir dir_, logDir_, reference_;
     std::vector<uint8_t> old_;
@@ -166,6 +170,7 @@ TEST_F(Injection, EveryCallOfBothPathsFailsInTurn) {
                 actions.insert(actions.end(), {"ENOTSUP", "EPERM"});
             for (const std::string& action : actions) {
                 bool firedOnce = false;
+                std::map<std::string, int> outcomes; // for the log: how the runs ended
                 for (int width : {32, 200}) {
                     for (int nth = 1; nth <= 20; ++nth) {
                         const std::string rule = kind + ":" + std::to_string(nth) + ":" + action;
@@ -184,8 +189,14 @@ TEST_F(Injection, EveryCallOfBothPathsFailsInTurn) {
                         if (!fired.count(rule))
                             break; // the path makes fewer calls of this kind
                         firedOnce = true;
+                        ++outcomes[lastOutcome_];
                     }
                 }
+                std::string summary;
+                for (const auto& [outcome, count] : outcomes)
+                    summary += " " + outcome + " x" + std::to_string(count);
+                std::printf("%-24s %-10s %-8s%s\n", path.name, kind.c_str(), action.c_str(),
+                            summary.c_str());
                 EXPECT_TRUE(firedOnce) << path.name << " makes no " << kind << " call";
             }
         }
