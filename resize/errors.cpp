@@ -44,7 +44,12 @@ static std::string inOutText(int code) {
 JR_NOINLINE EInOutError::EInOutError(int code)
     : Exception(inOutText(code), JR_CALLER_ADDRESS()), code_(code) {}
 
-int EInOutError::codeFromErrno(int err) {
+JR_NOINLINE EInOutError::EInOutError(int code, const std::string& text, const void* address)
+    : Exception(text, address), code_(code) {}
+
+namespace {
+// The platform's code for an errno value, or 0 where it has none.
+int codeOfErrno(int err) {
     switch (err) {
     case ENOENT:
         return 2;
@@ -61,8 +66,15 @@ int EInOutError::codeFromErrno(int err) {
     case ENOSPC:
         return 101;
     default:
-        return err;
+        return 0;
     }
+}
+} // namespace
+
+JR_NOINLINE EInOutError EInOutError::fromErrno(int err) {
+    if (const int code = codeOfErrno(err))
+        return EInOutError(code, inOutText(code), JR_CALLER_ADDRESS());
+    return EInOutError(err, "I/O error " + std::to_string(err), JR_CALLER_ADDRESS());
 }
 
 std::string systemErrorText(int err) {

@@ -61,12 +61,14 @@ class EJPEG : public EInvalidGraphic {
 class EInOutError : public Exception {
   public:
     explicit EInOutError(int code);
+    // The error for an errno value: the platform's code and text where the errno has a code of
+    // its own, else "I/O error <errno>" with the errno as the code.
+    static EInOutError fromErrno(int err);
     int ErrorCode() const noexcept { return code_; }
     const char* className() const noexcept override { return "EInOutError"; }
-    // Maps an errno value to the platform's input/output code.
-    static int codeFromErrno(int err);
 
   private:
+    EInOutError(int code, const std::string& text, const void* address);
     int code_;
 };
 

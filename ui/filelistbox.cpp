@@ -27,11 +27,11 @@ readFolder(const QString& folder,
     std::error_code ec;
     fs::directory_iterator it(fs::path(QFile::encodeName(folder).toStdString()), ec);
     if (ec)
-        throw EInOutError(EInOutError::codeFromErrno(ec.value()));
+        throw EInOutError::fromErrno(ec.value());
     QList<QByteArray> names;
     for (; it != fs::directory_iterator(); it.increment(ec)) {
         if (ec)
-            throw EInOutError(EInOutError::codeFromErrno(ec.value()));
+            throw EInOutError::fromErrno(ec.value());
         const QByteArray name = QByteArray::fromStdString(it->path().filename().string());
         if (!name.startsWith('.') && keep(*it))
             names.push_back(name);
