@@ -45,6 +45,7 @@ bench)
     install_missing
     build
     ./build/bench/jpgresize_bench build/bench-data
+    QT_QPA_PLATFORM=offscreen ./build/bench/jpgresize_chooser_bench build/bench-data/chooser
     ;;
 *)
     echo "usage: $0 run|test|bench" >&2

@@ -11,6 +11,7 @@
 #include "unit1.h"
 #include "volumes.h"
 
+#include <QFontInfo>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -44,6 +45,13 @@ class FormTest : public QObject {
     void arrowButtonTiming();
     void volumesFromMountTable();
     void resizeRunFromTheWindow();
+    void captionsFitTheirControls_data();
+    void captionsFitTheirControls();
+    void enterPressesTheFocusedButton();
+    void selectAllIsOneRange();
+    void startInAFolderThatCannotBeRead();
+    void folderNameThatIsNotUtf8();
+    void folderListBackspaceToEmptyPrefix();
 };
 
 namespace {
@@ -133,9 +141,17 @@ void FormTest::controlPlaces() {
     TForm1 form(qpath(dir.path()));
     auto* w = form.findChild<QWidget*>(name);
     QVERIFY(w);
-    QCOMPARE(w->geometry(), rect);
-    if (auto* label = qobject_cast<QLabel*>(w))
+    if (auto* label = qobject_cast<QLabel*>(w)) {
         QCOMPARE(label->text(), caption);
+        // A label sizes itself to its caption (captionsFitTheirControls): never smaller than
+        // stated, and wider only by the pixel or two the window's font needs.
+        QCOMPARE(label->pos(), rect.topLeft());
+        QCOMPARE(label->height(), rect.height());
+        QVERIFY2(label->width() >= rect.width() && label->width() <= rect.width() + 3,
+                 qPrintable(QString::number(label->width())));
+    } else {
+        QCOMPARE(w->geometry(), rect);
+    }
     if (auto* button = qobject_cast<QPushButton*>(w)) {
         QCOMPARE(button->text(), caption);
         QVERIFY(!button->isDefault());
@@ -455,7 +471,8 @@ void FormTest::volumesFromMountTable() {
                                          "27 22 8:17 / /media/u/STICK rw - vfat /dev/sdb1 rw\n"
                                          "28 22 0:40 / /mnt/nas rw - nfs4 server:/export rw\n"
                                          "29 22 11:0 / /mnt/cd ro - iso9660 /dev/sr0 ro\n"
-                                         "30 22 8:2 / /home\\040data rw - ext4 /dev/sda2 rw\n");
+                                         "30 22 8:2 / /home\\040data rw - ext4 /dev/sda2 rw\n"
+                                         "31 25 8:33 / /run/media/u/CARD rw - exfat /dev/sdc1 rw\n");
     const auto volumes = parseMountInfo(
         table,
         [](const QString& dev) {
@@ -466,11 +483,12 @@ void FormTest::volumesFromMountTable() {
     for (const Volume& v : volumes)
         texts << v.displayText();
     QCOMPARE(texts, (QStringList{"/", "/home data [data]", "/media/u/stick", "/mnt/cd",
-                                 "/mnt/nas server:/export", "/tmp/ram"}));
+                                 "/mnt/nas server:/export", "/run/media/u/card", "/tmp/ram"}));
     QCOMPARE(volumes[2].kind, VolumeKind::Removable);
     QCOMPARE(volumes[3].kind, VolumeKind::Optical);
     QCOMPARE(volumes[4].kind, VolumeKind::Network);
-    QCOMPARE(volumes[5].kind, VolumeKind::Ram);
+    QCOMPARE(volumes[5].kind, VolumeKind::Removable); // as desktops mount sticks for a user
+    QCOMPARE(volumes[6].kind, VolumeKind::Ram);
     QCOMPARE(volumeOf(volumes, QStringLiteral("/home data/pics")), 1);
     QCOMPARE(volumeOf(volumes, QStringLiteral("/home")), 0);
     QCOMPARE(volumeOf(volumes, QStringLiteral("/media/u/STICK")), 2);
@@ -517,6 +535,128 @@ void FormTest::resizeRunFromTheWindow() {
     QCOMPARE(jrtest::readBytes(dir.file("a.jpg")), picture);
     QCOMPARE(jr::testkit::decodeRgb(jrtest::readBytes(dir.file("b.jpg"))).width, 150);
     QCOMPARE(selectedRows(form.FileListBox1), QList<int>{1}); // the run changes nothing
+}
+
+void FormTest::captionsFitTheirControls_data() {
+    QTest::addColumn<QString>("name");
+    for (const char* name : {"Label1", "Label2", "Button1", "Button2", "Button3"})
+        QTest::newRow(name) << name;
+}
+
+void FormTest::captionsFitTheirControls() {
+    QFETCH(QString, name);
+    TempDir dir;
+    TForm1 form(qpath(dir.path()));
+    auto* w = form.findChild<QWidget*>(name);
+    QVERIFY(w);
+    // The window carries its font: the same face wherever it runs, whatever is installed.
+    QCOMPARE(QFontInfo(w->font()).family(), QStringLiteral("Liberation Sans"));
+    QCOMPARE(QFontInfo(w->font()).pixelSize(), 11);
+    const QString text = qobject_cast<QLabel*>(w) ? qobject_cast<QLabel*>(w)->text()
+                                                  : qobject_cast<QPushButton*>(w)->text();
+    // What is drawn must lie inside: the ink of the glyphs, and for a button its frame too.
+    const int needed = QFontMetrics(w->font()).tightBoundingRect(text).right() + 1;
+    const int room = qobject_cast<QLabel*>(w) ? w->width() : w->width() - 8;
+    QVERIFY2(needed <= room, qPrintable(QStringLiteral("%1 px for %2 px").arg(needed).arg(room)));
+}
+
+void FormTest::enterPressesTheFocusedButton() {
+    TempDir dir;
+    for (const char* n : {"a.jpg", "b.jpg"})
+        touch(dir.path() / n);
+    TForm1 form(qpath(dir.path()));
+    form.show();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    form.SpinEdit2->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(form.Button1));
+    ModalAnswerer answer;
+    QString opened;
+    answer.next([&](QWidget* box) {
+        opened = box->windowTitle();
+        QTest::keyClick(box, Qt::Key_Escape); // No: nothing is resized
+    });
+    QTest::keyClick(form.Button1, Qt::Key_Return);
+    QCOMPARE(opened, QStringLiteral("Confirm"));
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(form.Button1));
+    QTest::keyClick(form.Button1, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(form.Button2));
+    QTest::keyClick(form.Button2, Qt::Key_Enter);
+    QCOMPARE(selectedRows(form.FileListBox1), (QList<int>{0, 1}));
+}
+
+void FormTest::selectAllIsOneRange() {
+    TempDir dir;
+    for (int i = 0; i < 50; ++i)
+        touch(dir.path() / ("p" + std::to_string(100 + i) + ".jpg"));
+    TForm1 form(qpath(dir.path()));
+    auto* list = form.FileListBox1;
+    form.Button2Click();
+    // One range, not one a row: reading a flag then costs the same for 20,000 names as for 50.
+    QCOMPARE(list->selectionModel()->selection().size(), 1);
+    QCOMPARE(selectedRows(list).size(), 50);
+    list->SetSelected(10, false);
+    QCOMPARE(selectedRows(list).size(), 49);
+    QVERIFY(!list->Selected(10));
+    form.Button3Click();
+    QVERIFY(list->selectionModel()->selection().isEmpty());
+    QVERIFY(selectedRows(list).isEmpty());
+}
+
+void FormTest::startInAFolderThatCannotBeRead() {
+    TempDir dir;
+    const fs::path gone = dir.path() / "gone";
+    fs::create_directory(gone);
+    fs::create_directory(dir.path() / "other");
+    fs::remove(gone);
+    // The window opens, showing the way down to the folder and no names.
+    TForm1 form(qpath(gone));
+    QCOMPARE(form.DirectoryListBox1->Directory(), qpath(gone));
+    auto* dirs = form.DirectoryListBox1;
+    QCOMPARE(dirs->PathAt(dirs->count() - 1), qpath(gone));
+    QCOMPARE(dirs->currentRow(), dirs->count() - 1);
+    QCOMPARE(form.FileListBox1->Directory(), qpath(gone));
+    QCOMPARE(form.FileListBox1->ItemCount(), 0);
+    // From there the user can go up to a folder that exists.
+    dirs->OpenRow(dirs->count() - 2);
+    QCOMPARE(dirs->Directory(), qpath(dir.path()));
+    QCOMPARE(dirs->PathAt(dirs->count() - 1), qpath(dir.path() / "other"));
+}
+
+void FormTest::folderNameThatIsNotUtf8() {
+    TempDir dir;
+    const std::string raw = dir.path().string() + "/\xC4\xE5\xED\xFC"; // a name in cp1251
+    fs::create_directory(raw);
+    jr::testkit::Fixture fixture;
+    fixture.width = 40;
+    fixture.height = 20;
+    jrtest::writeBytes(raw + "/a.jpg", jr::testkit::makeJpeg(fixture));
+    TForm1 form(qpath(dir.path()));
+    auto* dirs = form.DirectoryListBox1;
+    QCOMPARE(dirs->PathBytesAt(dirs->count() - 1), QByteArray::fromStdString(raw));
+    dirs->OpenRow(dirs->count() - 1);
+    QCOMPARE(dirs->DirectoryBytes(), QByteArray::fromStdString(raw));
+    QCOMPARE(names(form.FileListBox1), QStringList{"a.jpg"});
+    // The run gets the folder as the file system names it.
+    const jr::ChooserState& chooser = form.chooserState();
+    QCOMPARE(chooser.currentFolder(), raw);
+    QVERIFY(fs::is_regular_file(jr::picturePath(chooser.currentFolder(), chooser.itemName(0))));
+}
+
+void FormTest::folderListBackspaceToEmptyPrefix() {
+    TempDir dir;
+    for (const char* n : {"alpha", "beta"})
+        fs::create_directory(dir.path() / n);
+    TForm1 form(qpath(dir.path()));
+    auto* dirs = form.DirectoryListBox1;
+    qint64 now = 1000;
+    dirs->setSearchClock([&] { return now; });
+    QTest::keyClick(dirs, Qt::Key_B);
+    QCOMPARE(dirs->PathAt(dirs->currentRow()), qpath(dir.path() / "beta"));
+    now += 100;
+    QTest::keyClick(dirs, Qt::Key_Backspace); // the prefix is empty: to the first entry
+    QCOMPARE(dirs->currentRow(), 0);
+    QCOMPARE(dirs->Directory(), qpath(dir.path())); // the highlight moved, nothing was opened
 }
 
 QTEST_MAIN(FormTest)

@@ -4,6 +4,7 @@
 #include "errors.h"
 #include "jpegimage.h"
 #include "msgbox.h"
+#include "windowfont.h"
 
 #include <QFileInfo>
 #include <QIcon>
@@ -170,6 +171,7 @@ int runApplication(char* programName, const std::function<QWidget*()>& createWin
         icon.addFile(QStringLiteral(":/jpgresize/icon-%1.png").arg(size), QSize(size, size));
     QApplication::setWindowIcon(icon);
     installHintTiming();
+    QApplication::setFont(windowFont());
 
     // Pictures decode at 8 bits per pixel for the whole run when the display had 8 or fewer.
     if (const QScreen* screen = QGuiApplication::primaryScreen())

@@ -17,20 +17,34 @@ namespace {
 constexpr int kIndent = 3; // spaces a level
 constexpr int kItemHeight = 16;
 
-QString joinPath(const QString& folder, const QString& name) {
-    return folder.endsWith(QLatin1Char('/')) ? folder + name : folder + QLatin1Char('/') + name;
+QByteArray joinPath(const QByteArray& folder, const QByteArray& name) {
+    return folder.endsWith('/') ? folder + name : folder + '/' + name;
 }
 } // namespace
 
-QStringList listSubfolders(const QString& folder) {
-    QStringList names;
-    const auto entries = readFolder(folder, [](const std::filesystem::directory_entry& entry) {
+QByteArray cleanPathBytes(const QByteArray& path) {
+    QList<QByteArray> parts;
+    for (const QByteArray& part : path.split('/')) {
+        if (part.isEmpty() || part == ".")
+            continue;
+        if (part == "..") {
+            if (!parts.isEmpty())
+                parts.pop_back();
+            continue;
+        }
+        parts.push_back(part);
+    }
+    QByteArray out;
+    for (const QByteArray& part : parts)
+        out += '/' + part;
+    return out.isEmpty() ? QByteArray("/") : out;
+}
+
+QList<QByteArray> listSubfolders(const QByteArray& folder) {
+    return readFolder(folder, [](const std::filesystem::directory_entry& entry) {
         std::error_code ec;
         return entry.is_directory(ec);
     });
-    for (const QByteArray& name : entries)
-        names.push_back(QFile::decodeName(name));
-    return names;
 }
 
 TDirectoryListBox::TDirectoryListBox(QWidget* parent) : QListWidget(parent) {
@@ -44,23 +58,41 @@ TDirectoryListBox::TDirectoryListBox(QWidget* parent) : QListWidget(parent) {
     });
 }
 
-void TDirectoryListBox::SetDirectory(const QString& folder, const QString& volumeRoot) {
-    const QString target = QDir::cleanPath(folder);
-    QString root = QDir::cleanPath(volumeRoot);
-    if (!(root == QLatin1String("/") || target == root ||
-          target.startsWith(root + QLatin1Char('/'))))
-        root = QStringLiteral("/");
-    // Read everything first: a folder that cannot be entered changes nothing.
-    const QStringList subfolders = listSubfolders(target);
-    const bool newFiles = fileList_ && target != fileList_->Directory();
-    const QList<QByteArray> names = newFiles ? listPictureNames(target) : QList<QByteArray>();
+void TDirectoryListBox::SetDirectoryBytes(const QByteArray& folder, const QByteArray& volumeRoot) {
+    enter(folder, volumeRoot, true);
+}
+
+void TDirectoryListBox::ShowDirectoryBytes(const QByteArray& folder,
+                                           const QByteArray& volumeRoot) {
+    enter(folder, volumeRoot, false);
+}
+
+void TDirectoryListBox::enter(const QByteArray& folder, const QByteArray& volumeRoot,
+                              bool strict) {
+    const QByteArray target = cleanPathBytes(folder);
+    QByteArray root = cleanPathBytes(volumeRoot);
+    if (!(root == "/" || target == root || target.startsWith(root + '/')))
+        root = "/";
+    // Read everything first: a folder that cannot be entered changes nothing. At start-up what
+    // cannot be read is shown empty instead.
+    QList<QByteArray> subfolders;
+    const bool newFiles = fileList_ && target != fileList_->DirectoryBytes();
+    QList<QByteArray> names;
+    try {
+        subfolders = listSubfolders(target);
+        if (newFiles)
+            names = listPictureNames(target);
+    } catch (const EInOutError&) {
+        if (strict)
+            throw;
+    }
 
     clear();
     const QIcon open = style()->standardIcon(QStyle::SP_DirOpenIcon);
     const QIcon closed = style()->standardIcon(QStyle::SP_DirClosedIcon);
-    auto add = [&](const QString& text, const QString& path, int depth, const QIcon& icon) {
-        auto* item =
-            new QListWidgetItem(icon, QString(depth * kIndent, QLatin1Char(' ')) + text, this);
+    auto add = [&](const QByteArray& name, const QByteArray& path, int depth, const QIcon& icon) {
+        auto* item = new QListWidgetItem(
+            icon, QString(depth * kIndent, QLatin1Char(' ')) + QFile::decodeName(name), this);
         item->setData(Qt::UserRole, path);
         item->setSizeHint(QSize(-1, kItemHeight));
         return item;
@@ -69,14 +101,16 @@ void TDirectoryListBox::SetDirectory(const QString& folder, const QString& volum
     int depth = 0;
     QListWidgetItem* current = item(0);
     if (target != root) {
-        const QString rest = target.mid(root == QLatin1String("/") ? 1 : root.size() + 1);
-        QString path = root;
-        for (const QString& part : rest.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        const QByteArray rest = target.mid(root == "/" ? 1 : root.size() + 1);
+        QByteArray path = root;
+        for (const QByteArray& part : rest.split('/')) {
+            if (part.isEmpty())
+                continue;
             path = joinPath(path, part);
             current = add(part, path, ++depth, open);
         }
     }
-    for (const QString& name : subfolders)
+    for (const QByteArray& name : subfolders)
         add(name, joinPath(target, name), depth + 1, closed);
     setCurrentItem(current);
 
@@ -84,19 +118,19 @@ void TDirectoryListBox::SetDirectory(const QString& folder, const QString& volum
     directory_ = target;
     if (newFiles)
         fileList_->ShowNames(target, names);
-    emit directoryChanged(target);
+    emit directoryChanged(QFile::decodeName(target));
 }
 
-QString TDirectoryListBox::PathAt(int row) const {
+QByteArray TDirectoryListBox::PathBytesAt(int row) const {
     const QListWidgetItem* it = item(row);
-    return it ? it->data(Qt::UserRole).toString() : QString();
+    return it ? it->data(Qt::UserRole).toByteArray() : QByteArray();
 }
 
 void TDirectoryListBox::OpenRow(int row) {
-    const QString path = PathAt(row);
+    const QByteArray path = PathBytesAt(row);
     if (path.isEmpty() || path == directory_)
         return;
-    SetDirectory(path, root_);
+    SetDirectoryBytes(path, root_);
 }
 
 void TDirectoryListBox::keyPressEvent(QKeyEvent* event) {
@@ -109,8 +143,12 @@ void TDirectoryListBox::keyPressEvent(QKeyEvent* event) {
         return;
     }
     const QString& prefix = search_.prefix();
-    if (prefix.isEmpty() || count() == 0)
+    if (count() == 0)
         return;
+    if (prefix.isEmpty()) { // as in the file list: back to the first entry
+        setCurrentRow(0);
+        return;
+    }
     for (int i = 0; i < count(); ++i) {
         if (item(i)->text().trimmed().startsWith(prefix, Qt::CaseInsensitive)) {
             setCurrentRow(i);

@@ -4,6 +4,7 @@
 #include "prefixsearch.h"
 
 #include <QByteArray>
+#include <QFile>
 #include <QListWidget>
 #include <QString>
 #include <filesystem>
@@ -17,19 +18,26 @@ class TFileListBox : public QListWidget {
     explicit TFileListBox(QWidget* parent = nullptr);
 
     QString Mask() const { return mask_; }
-    // The folder whose names are listed; it ends in "/" only at "/".
-    const QString& Directory() const { return directory_; }
+    // The folder whose names are listed; it ends in "/" only at "/". The bytes are the path as
+    // the file system holds it, the text is for showing.
+    const QByteArray& DirectoryBytes() const { return directory_; }
+    QString Directory() const { return QFile::decodeName(directory_); }
     // Reads the folder when it differs from the current one; raises EInOutError when it cannot
     // be read, leaving the list as it was.
-    void SetDirectory(const QString& folder);
+    void SetDirectory(const QString& folder) { SetDirectoryBytes(QFile::encodeName(folder)); }
+    void SetDirectoryBytes(const QByteArray& folder);
     // Shows names already read from folder (see listPictureNames).
-    void ShowNames(const QString& folder, const QList<QByteArray>& names);
+    void ShowNames(const QByteArray& folder, const QList<QByteArray>& names);
 
     int ItemCount() const { return count(); }
     QString Name(int index) const;
-    QByteArray NameBytes(int index) const; // the name as the file system holds it
+    QByteArray NameBytes(int index) const { return names_.at(index); }
     bool Selected(int index) const;
     void SetSelected(int index, bool on);
+    // Every flag set, or every flag cleared, in one change of the selection: as quick for a
+    // camera card's thousands of names as for a few.
+    void SelectAllNames();
+    void ClearAllNames();
 
     // For tests: the clock of the prefix search.
     void setSearchClock(std::function<qint64()> now) { search_ = PrefixSearch(std::move(now)); }
@@ -39,17 +47,18 @@ class TFileListBox : public QListWidget {
 
   private:
     QString mask_ = QStringLiteral("*.jpg");
-    QString directory_;
+    QByteArray directory_;
+    QList<QByteArray> names_; // row by row, as the file system holds them
     PrefixSearch search_;
 };
 
 // The names of folder's entries that keep accepts, sorted alphabetically with letter case
 // ignored; names starting with "." (hidden) are left out. Raises EInOutError.
 QList<QByteArray>
-readFolder(const QString& folder,
+readFolder(const QByteArray& folder,
            const std::function<bool(const std::filesystem::directory_entry&)>& keep);
 
 // The names in folder that the list shows, in list order; raises EInOutError.
-QList<QByteArray> listPictureNames(const QString& folder);
+QList<QByteArray> listPictureNames(const QByteArray& folder);
 
 } // namespace jr::ui

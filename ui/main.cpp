@@ -2,9 +2,24 @@
 #include "application.h"
 #include "unit1.h"
 
-#include <QDir>
+#include <QByteArray>
+#include <climits>
+#include <cstdlib>
+#include <unistd.h>
+
+namespace {
+// The current folder as the file system names it. A folder deleted under the process has no
+// name left; the shell's record of it is then the best there is.
+QByteArray currentFolder() {
+    char buffer[PATH_MAX];
+    if (::getcwd(buffer, sizeof buffer))
+        return buffer;
+    const char* pwd = std::getenv("PWD");
+    return pwd && pwd[0] == '/' ? QByteArray(pwd) : QByteArray("/");
+}
+} // namespace
 
 int main(int, char** argv) {
-    return jr::ui::runApplication(
-        argv[0], [] { return new jr::ui::TForm1(QDir::cleanPath(QDir::currentPath())); });
+    const QByteArray start = currentFolder();
+    return jr::ui::runApplication(argv[0], [start] { return new jr::ui::TForm1(start); });
 }

@@ -2,6 +2,7 @@
 #include "msgbox.h"
 
 #include "application.h"
+#include "windowfont.h"
 
 #include <QApplication>
 #include <QFontMetrics>
@@ -62,6 +63,7 @@ TMessageForm::TMessageForm(const QString& text, MsgKind kind, int buttons, const
     setWindowTitle(captionOf(kind, caption));
     setWindowModality(Qt::ApplicationModal);
     setObjectName(QStringLiteral("TMessageForm"));
+    setFont(windowFont());
 
     auto* icon = new QLabel(this);
     icon->setObjectName(QStringLiteral("Image"));

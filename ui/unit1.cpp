@@ -7,9 +7,13 @@
 #include "filelistbox.h"
 #include "msgbox.h"
 #include "spinedit.h"
+#include "windowfont.h"
 
 #include <QFile>
+#include <algorithm>
 #include <QFont>
+#include <QFontMetrics>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QToolTip>
@@ -38,6 +42,16 @@ template <class W> W* place(W* w, int left, int top, int width, int height) {
     return w;
 }
 
+// A label sizes itself to its caption: the stated size, or more where the font draws wider.
+QLabel* autoSized(QLabel* label) {
+    const QFontMetrics fm(label->font());
+    const int ink = std::max(fm.horizontalAdvance(label->text()),
+                             fm.tightBoundingRect(label->text()).right() + 1);
+    if (ink > label->width())
+        label->resize(ink, label->height());
+    return label;
+}
+
 void hint(QWidget* w, const char* text) {
     w->setToolTip(QString::fromUtf8(text));
     w->setToolTipDuration(kHintDurationMs);
@@ -49,7 +63,7 @@ class TForm1::Chooser : public ChooserState {
   public:
     explicit Chooser(const TForm1& form) : form_(form) {}
     std::string currentFolder() const override {
-        return QFile::encodeName(form_.FileListBox1->Directory()).toStdString();
+        return form_.FileListBox1->DirectoryBytes().toStdString();
     }
     int32_t itemCount() const override { return form_.FileListBox1->ItemCount(); }
     std::string itemName(int32_t index) const override {
@@ -64,26 +78,24 @@ class TForm1::Chooser : public ChooserState {
 };
 
 TForm1::TForm1(const QString& startFolder, QWidget* parent)
+    : TForm1(QFile::encodeName(startFolder), parent) {}
+
+TForm1::TForm1(const QByteArray& startFolder, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                           Qt::WindowCloseButtonHint),
       chooser_(new Chooser(*this)) {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QString::fromUtf8(kForm1Caption));
-    // The named face where the machine has it, else one of the same narrow metrics.
-    QFont font;
-    font.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"),
-                      QStringLiteral("Arial"), QStringLiteral("DejaVu Sans")});
-    font.setPixelSize(11);
-    font.setStyleHint(QFont::SansSerif);
+    const QFont font = windowFont();
     setFont(font);
     QToolTip::setFont(font);
     setFixedSize(295, 239);
     move(192, 114);
 
     // Created in this order; where two touch, the later lies above.
-    Label1 = place(new QLabel(QString::fromUtf8("Новая ширина:"), this), 8, 160, 76, 13);
-    Label2 = place(new QLabel(QString::fromUtf8("Новая высота:"), this), 144, 160, 75, 13);
+    Label1 = autoSized(place(new QLabel(QString::fromUtf8("Новая ширина:"), this), 8, 160, 76, 13));
+    Label2 = autoSized(place(new QLabel(QString::fromUtf8("Новая высота:"), this), 144, 160, 75, 13));
     DirectoryListBox1 = place(new TDirectoryListBox(this), 0, 24, 145, 97);
     FileListBox1 = place(new TFileListBox(this), 144, 0, 145, 121);
     DriveComboBox1 = place(new TDriveComboBox(this), 0, 0, 145, 19);
@@ -126,6 +138,8 @@ TForm1::TForm1(const QString& startFolder, QWidget* parent)
     setTabOrder(Button1, Button2);
     setTabOrder(Button2, Button3);
 
+    for (QPushButton* button : {Button1, Button2, Button3})
+        button->installEventFilter(this);
     connect(Button1, &QPushButton::clicked, this, [this] { guarded([this] { Button1Click(); }); });
     connect(Button2, &QPushButton::clicked, this, [this] { guarded([this] { Button2Click(); }); });
     connect(Button3, &QPushButton::clicked, this, [this] { guarded([this] { Button3Click(); }); });
@@ -133,11 +147,12 @@ TForm1::TForm1(const QString& startFolder, QWidget* parent)
     // The chooser chain, filled from the start folder.
     DirectoryListBox1->SetFileList(FileListBox1);
     DriveComboBox1->SetDirList(DirectoryListBox1);
+    // A start folder that cannot be read still opens the window, showing what can be shown.
     const auto& volumes = DriveComboBox1->Volumes();
-    const int volume = volumeOf(volumes, startFolder);
-    DirectoryListBox1->SetDirectory(startFolder,
-                                    volume >= 0 ? volumes[volume].mountPath : QStringLiteral("/"));
-    DriveComboBox1->ShowVolumeOf(startFolder);
+    const int volume = volumeOf(volumes, QFile::decodeName(startFolder));
+    DirectoryListBox1->ShowDirectoryBytes(
+        startFolder, volume >= 0 ? QFile::encodeName(volumes[volume].mountPath) : "/");
+    DriveComboBox1->ShowVolumeOf(DirectoryListBox1->Directory());
     DirectoryListBox1->setFocus(Qt::OtherFocusReason);
 }
 
@@ -157,19 +172,29 @@ void TForm1::showEvent(QShowEvent* event) {
     }
 }
 
+bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        auto* button = qobject_cast<QPushButton*>(watched);
+        if (button && (key == Qt::Key_Return || key == Qt::Key_Enter)) {
+            button->click();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
 void TForm1::Button1Click() {
     WindowDialogs dialogs;
     runBatch(*chooser_, dialogs);
 }
 
 void TForm1::Button2Click() {
-    for (int i = 0; i < FileListBox1->ItemCount(); ++i)
-        FileListBox1->SetSelected(i, true);
+    FileListBox1->SelectAllNames();
 }
 
 void TForm1::Button3Click() {
-    for (int i = 0; i < FileListBox1->ItemCount(); ++i)
-        FileListBox1->SetSelected(i, false);
+    FileListBox1->ClearAllNames();
 }
 
 } // namespace jr::ui

@@ -18,7 +18,9 @@ class TSpinEdit;
 class TForm1 : public QWidget {
     Q_OBJECT
   public:
-    // startFolder is the process's current folder when the program starts.
+    // startFolder is the process's current folder when the program starts, as the file system
+    // holds it.
+    explicit TForm1(const QByteArray& startFolder, QWidget* parent = nullptr);
     explicit TForm1(const QString& startFolder, QWidget* parent = nullptr);
     ~TForm1() override;
 
@@ -42,6 +44,8 @@ class TForm1 : public QWidget {
 
   protected:
     void showEvent(QShowEvent* event) override;
+    // Enter on a focused button presses it, as Space does.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     class Chooser;

@@ -31,8 +31,11 @@ bool isNetwork(const QString& fs) {
     return set.contains(fs);
 }
 
-// Mount points of the system's own RAM file systems, which no user browses.
+// Mount points of the system's own RAM file systems, which no user browses. /run/media holds
+// the sticks and cards that desktops mount for their users.
 bool isSystemPath(const QString& path) {
+    if (path.startsWith(QLatin1String("/run/media/")))
+        return false;
     for (const char* prefix : {"/dev", "/run", "/sys", "/proc"}) {
         const QString p = QString::fromLatin1(prefix);
         if (path == p || path.startsWith(p + QLatin1Char('/')))

@@ -1,0 +1,106 @@
+// Benchmark: the chooser with a camera card's folder of 20,000 pictures, widgets offscreen.
+#include "unit1.h"
+#include "filelistbox.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kFiles = 20000;
+constexpr int kRounds = 5;
+constexpr double kTargetMs = 100;
+
+double medianMs(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s WORK-FOLDER\n", argv[0]);
+        return 2;
+    }
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+
+    const fs::path work = argv[1];
+    const fs::path folder = work / "card";
+    fs::create_directories(folder);
+    char name[32];
+    for (int i = 0; i < kFiles; ++i) {
+        std::snprintf(name, sizeof name, "IMG_%05d.JPG", i);
+        if (!fs::exists(folder / name))
+            std::ofstream(folder / name) << 'x';
+    }
+
+    jr::ui::TForm1 form(QString::fromStdString(work.string()));
+    auto* list = form.FileListBox1;
+    const jr::ChooserState& chooser = form.chooserState();
+    const QString cardPath = QString::fromStdString(folder.string());
+    const QString workPath = QString::fromStdString(work.string());
+
+    std::vector<double> listing, selectAll, clearAll, readAll, readAfterOne;
+    int selected = 0;
+    QElapsedTimer t;
+    for (int round = 0; round < kRounds; ++round) {
+        list->SetDirectory(workPath);
+        t.start();
+        list->SetDirectory(cardPath);
+        listing.push_back(t.nsecsElapsed() / 1e6);
+
+        t.start();
+        form.Button2Click();
+        selectAll.push_back(t.nsecsElapsed() / 1e6);
+
+        // As the run reads them: the count once, then each flag in list order.
+        t.start();
+        selected = 0;
+        const int32_t count = chooser.itemCount();
+        for (int32_t i = 0; i < count; ++i)
+            selected += chooser.itemSelected(i);
+        readAll.push_back(t.nsecsElapsed() / 1e6);
+
+        // One flag cleared by hand splits the selection; reading must stay quick.
+        list->SetSelected(kFiles / 2, false);
+        t.start();
+        for (int32_t i = 0; i < count; ++i)
+            selected += chooser.itemSelected(i);
+        readAfterOne.push_back(t.nsecsElapsed() / 1e6);
+
+        t.start();
+        form.Button3Click();
+        clearAll.push_back(t.nsecsElapsed() / 1e6);
+    }
+    if (list->ItemCount() != kFiles || selected != 2 * kFiles - 1) {
+        std::fprintf(stderr, "listed %d, counted %d selected flags\n", list->ItemCount(), selected);
+        return 1;
+    }
+
+    struct Row {
+        const char* what;
+        double ms;
+    } rows[] = {{"list the folder", medianMs(listing)},
+                {"select all", medianMs(selectAll)},
+                {"read every flag", medianMs(readAll)},
+                {"read after one cleared", medianMs(readAfterOne)},
+                {"clear all", medianMs(clearAll)}};
+    std::printf("chooser, %d files        median ms\n", kFiles);
+    bool met = true;
+    for (const Row& r : rows) {
+        std::printf("%-24s %10.1f\n", r.what, r.ms);
+        met = met && r.ms <= kTargetMs;
+    }
+    std::printf("chooser target <= %.0f ms each: %s\n", kTargetMs, met ? "met" : "MISSED");
+    return 0;
+}
