@@ -184,7 +184,8 @@ void syncFolder(const std::string& folder) {
 } // namespace
 
 Bytes readWholeFile(const std::string& path) {
-    FileHandle fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    // Not blocking: a name that has become a pipe or a device is refused, never waited on.
+    FileHandle fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (fd.get() < 0)
         throw EFOpenError(cannotOpenMessage(path, errno));
     struct stat st {};
@@ -192,6 +193,8 @@ Bytes readWholeFile(const std::string& path) {
         throw EFOpenError(cannotOpenMessage(path, errno));
     if (S_ISDIR(st.st_mode))
         throw EFOpenError(cannotOpenMessage(path, EISDIR));
+    if (!S_ISREG(st.st_mode))
+        throw EPictureError("Рисунок \"" + path + "\" не изменён: это не обычный файл.");
 
     Bytes data;
     try {

@@ -24,6 +24,17 @@ int32_t roundToInt32(long double value) {
 
 } // namespace
 
+void prepareArithmetic() {
+    std::fesetround(FE_TONEAREST);
+#if defined(__i386__) || defined(__x86_64__)
+    // Precision control, bits 8 and 9 of the control word: 11 is the 64-bit significand.
+    unsigned short cw = 0;
+    __asm__ volatile("fnstcw %0" : "=m"(cw));
+    cw = static_cast<unsigned short>(cw | 0x300);
+    __asm__ volatile("fldcw %0" : : "m"(cw));
+#endif
+}
+
 FitResult fitPicture(int32_t width, int32_t height, const std::function<int32_t()>& widthLimit,
                      const std::function<int32_t()>& heightLimit) {
     const bool landscape = height <= width;

@@ -12,6 +12,11 @@ struct FitResult {
     int32_t newHeight;
 };
 
+// Sets what the fit rule's arithmetic depends on for the calling thread: rounding to nearest,
+// and on x86 the x87 unit's full 64-bit precision (threads may start at 53 bits). Called at
+// start-up and by every thread that fits pictures.
+void prepareArithmetic();
+
 // Only the limit of the governing side is asked for; the other callback is never called.
 // Raises EZeroDivide, EInvalidOp or EOverflow where the x87 unit with those exceptions unmasked
 // would.

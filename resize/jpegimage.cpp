@@ -500,6 +500,11 @@ void TJPEGImage::encode() {
     hasData_ = true;
 }
 
+Bytes TJPEGImage::takeCompressedData() {
+    hasData_ = false;
+    return std::move(data_);
+}
+
 void TJPEGImage::SaveToFile(const std::string& path) {
     if (!hasData_)
         encode();

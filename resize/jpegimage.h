@@ -56,6 +56,8 @@ class TJPEGImage {
     bool hasCompressedData() const { return hasData_; }
     const Bytes& compressedData() const { return data_; }
     void encode();
+    // Hands the compressed data over and drops them from the object.
+    Bytes takeCompressedData();
 
   private:
     void readHeader();

@@ -1,8 +1,9 @@
-// The per-picture step and the batch run.
+// The per-picture step.
 #include "resizer.h"
 
 #include "bitmap.h"
 #include "errors.h"
+#include "fileio.h"
 #include "fit.h"
 #include "freememory.h"
 #include "jpegimage.h"
@@ -21,11 +22,12 @@ const char* const kConfirmText =
     "размера. Продолжить?";
 const char* const kDoneText = "Изменение размера завершено.";
 
-void resizePicture(const std::string& path, const LimitSource& widthLimit,
-                   const LimitSource& heightLimit) {
-    TJPEGImage picture;
-    picture.LoadFromFile(path);
-    const FitResult fit = fitPicture(picture.Width(), picture.Height(), widthLimit, heightLimit);
+PictureStep::PictureStep(const std::string& path, const LimitSource& widthLimit,
+                         const LimitSource& heightLimit)
+    : path_(path), picture_(std::make_unique<TJPEGImage>()) {
+    picture_->LoadFromFile(path);
+    const FitResult fit =
+        fitPicture(picture_->Width(), picture_->Height(), widthLimit, heightLimit);
     if (fit.newWidth < 1 || fit.newHeight < 1)
         throw EPictureError("Рисунок \"" + path + "\" не изменён: новый размер " +
                             std::to_string(fit.newWidth) + " × " + std::to_string(fit.newHeight) +
@@ -33,20 +35,39 @@ void resizePicture(const std::string& path, const LimitSource& widthLimit,
     // The encoder would refuse it anyway; refusing now spares making a bitmap that large.
     if (fit.newWidth > kMaxSide || fit.newHeight > kMaxSide)
         throw EJPEG(kImageTooBig);
+    newWidth_ = fit.newWidth;
+    newHeight_ = fit.newHeight;
+}
+
+PictureStep::~PictureStep() = default;
+
+std::size_t PictureStep::workBytes() const {
+    return pictureWorkBytes(*picture_, newWidth_, newHeight_) +
+           picture_->compressedData().size();
+}
+
+Bytes PictureStep::finish() {
     // Everything the step will hold at once must be there now: a typo in a limit must end in
     // an error, not in the system killing the program halfway through filling a bitmap.
-    if (pictureWorkBytes(picture, fit.newWidth, fit.newHeight) > availableMemory())
+    if (pictureWorkBytes(*picture_, newWidth_, newHeight_) > availableMemory())
         throw EOutOfResources("Out of system resources");
 
     TBitmap bitmap;
-    bitmap.SetWidth(fit.newWidth);
-    bitmap.SetHeight(fit.newHeight);
+    bitmap.SetWidth(newWidth_);
+    bitmap.SetHeight(newHeight_);
     TCanvas canvas = bitmap.Canvas();
-    canvas.StretchDraw(canvas.ClipRect(), picture);
+    canvas.StretchDraw(canvas.ClipRect(), *picture_);
 
     // The bitmap is not needed after this, so the picture takes it without a copy.
-    picture.Assign(std::move(bitmap));
-    picture.SaveToFile(path);
+    picture_->Assign(std::move(bitmap));
+    picture_->encode();
+    return picture_->takeCompressedData();
+}
+
+void resizePicture(const std::string& path, const LimitSource& widthLimit,
+                   const LimitSource& heightLimit) {
+    PictureStep step(path, widthLimit, heightLimit);
+    writeFileSafely(path, step.finish());
 }
 
 std::size_t pictureWorkBytes(const TJPEGImage& picture, int32_t newWidth, int32_t newHeight) {
@@ -57,21 +78,6 @@ std::size_t pictureWorkBytes(const TJPEGImage& picture, int32_t newWidth, int32_
 
 std::string picturePath(const std::string& folder, const std::string& name) {
     return folder + "/" + name;
-}
-
-void runBatch(const ChooserState& chooser, RunDialogs& dialogs) {
-    if (dialogs.confirm(kConfirmText) != kResultYes)
-        return;
-    const int32_t count = chooser.itemCount();
-    for (int32_t i = 0; i < count; ++i) {
-        if (!chooser.itemSelected(i))
-            continue;
-        resizePicture(
-            picturePath(chooser.currentFolder(), chooser.itemName(i)),
-            [&chooser] { return chooser.widthLimit(); },
-            [&chooser] { return chooser.heightLimit(); });
-    }
-    dialogs.inform(kDoneText);
 }
 
 } // namespace jr

@@ -4,7 +4,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
+
+#include "bytes.h"
 
 namespace jr {
 
@@ -12,16 +15,38 @@ using LimitSource = std::function<int32_t()>;
 
 class TJPEGImage;
 
+// One picture's step, split where its large memory is taken: constructing it loads the file
+// and fits the picture (raising what those raise); finish() checks the memory, draws into a new
+// bitmap, encodes it and returns the new file's content. Everything made for the picture is
+// released on every path.
+class PictureStep {
+  public:
+    PictureStep(const std::string& path, const LimitSource& widthLimit,
+                const LimitSource& heightLimit);
+    ~PictureStep();
+    PictureStep(const PictureStep&) = delete;
+    PictureStep& operator=(const PictureStep&) = delete;
+
+    // Memory finish() holds at its peak, with the loaded file.
+    std::size_t workBytes() const;
+    Bytes finish();
+
+  private:
+    std::string path_;
+    std::unique_ptr<TJPEGImage> picture_;
+    int32_t newWidth_ = 0;
+    int32_t newHeight_ = 0;
+};
+
+// Load, fit, draw into a new bitmap, take the picture from it and write it over the same file.
+void resizePicture(const std::string& path, const LimitSource& widthLimit,
+                   const LimitSource& heightLimit);
+
 // Memory one step holds at its peak for a loaded picture and its new size: the new bitmap, the
 // decoder's and the encoder's work areas and the encoder's output.
 std::size_t pictureWorkBytes(const TJPEGImage& picture, int32_t newWidth, int32_t newHeight);
 
-// Load, fit, draw into a new bitmap, take the picture from it and write it over the same file.
-// Everything made for the picture is released on every path.
-void resizePicture(const std::string& path, const LimitSource& widthLimit,
-                   const LimitSource& heightLimit);
-
-// What the batch run reads from the window, at the moment it needs it.
+// What the batch run reads from the window. It is read on the calling thread only.
 class ChooserState {
   public:
     virtual ~ChooserState() = default;
@@ -48,7 +73,11 @@ constexpr int kResultYes = 6;
 // Current folder, the separator and the name, joined as they are.
 std::string picturePath(const std::string& folder, const std::string& name);
 
-// The whole run behind the resize button. Errors are not caught: the first one ends the run.
+// The whole run behind the resize button. Errors are not caught: the first one in list order
+// ends the run. Later pictures are prepared on worker threads (one a core, or `workers`; 1 means
+// none) while earlier ones are written; the files are written on the calling thread, in list
+// order, exactly as a run one picture after another would write them.
 void runBatch(const ChooserState& chooser, RunDialogs& dialogs);
+void runBatch(const ChooserState& chooser, RunDialogs& dialogs, unsigned workers);
 
 } // namespace jr

@@ -2,6 +2,7 @@
 #include "application.h"
 
 #include "errors.h"
+#include "fit.h"
 #include "jpegimage.h"
 #include "msgbox.h"
 #include "windowfont.h"
@@ -13,7 +14,6 @@
 #include <QScreen>
 #include <QWidget>
 
-#include <cfenv>
 #if defined(__GNUC__) && !defined(_WIN32)
 #include <cxxabi.h>
 #include <dlfcn.h>
@@ -156,8 +156,8 @@ QString startupErrorText(const QString& className, const QString& module, quintp
 }
 
 int runApplication(char* programName, const std::function<QWidget*()>& createWindow) {
-    // The fit rule rounds halves to even; nothing in this process changes the mode afterwards.
-    std::fesetround(FE_TONEAREST);
+    // The fit rule rounds halves to even at full x87 precision.
+    prepareArithmetic();
 
     // No argument reaches Qt: the command line changes nothing.
     static int qtArgc = 1;

@@ -1,0 +1,282 @@
+// The batch run on several workers is, to the user, the run of one picture after another: the
+// same files written with the same bytes in the same order, the same first error, links done
+// one after the other, nothing waited on, and memory shared out instead of running short.
+#include "errors.h"
+#include "resizer.h"
+#include "testkit.h"
+#include "testutil.h"
+
+#include <gtest/gtest.h>
+
+#include <malloc.h>
+#include <sys/inotify.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+
+using namespace jr;
+using namespace jrtest;
+namespace tk = jr::testkit;
+
+namespace {
+
+struct Chooser : ChooserState {
+    std::string folder;
+    std::vector<std::string> names;
+    std::vector<bool> selected;
+    int32_t width = 120, height = 120;
+    std::string currentFolder() const override { return folder; }
+    int32_t itemCount() const override { return static_cast<int32_t>(names.size()); }
+    std::string itemName(int32_t i) const override { return names.at(i); }
+    bool itemSelected(int32_t i) const override { return selected.at(i); }
+    int32_t widthLimit() const override { return width; }
+    int32_t heightLimit() const override { return height; }
+};
+
+struct Dialogs : RunDialogs {
+    std::vector<std::string> shown;
+    int confirm(const std::string& text) override {
+        shown.push_back(text);
+        return kResultYes;
+    }
+    void inform(const std::string& text) override { shown.push_back(text); }
+};
+
+// Pictures of different sizes and kinds, so that workers finish out of order.
+std::vector<uint8_t> pictureNumber(int i) {
+    tk::Fixture fixture;
+    fixture.width = 160 + 97 * (i % 5);
+    fixture.height = 120 + 61 * (i % 3);
+    fixture.kind = i % 3 == 1 ? tk::Kind::Progressive : tk::Kind::Baseline;
+    fixture.pixel = tk::cameraLike;
+    return tk::makeJpeg(fixture);
+}
+
+// The file names that were renamed into place in the folder, in the order it happened.
+class WriteOrder {
+  public:
+    explicit WriteOrder(const fs::path& folder) : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+        ::inotify_add_watch(fd_, folder.c_str(), IN_MOVED_TO | IN_CLOSE_WRITE);
+    }
+    ~WriteOrder() { ::close(fd_); }
+    std::vector<std::string> names() {
+        std::vector<std::string> out;
+        alignas(inotify_event) char buf[1 << 16];
+        ssize_t n;
+        while ((n = ::read(fd_, buf, sizeof buf)) > 0) {
+            for (char* p = buf; p < buf + n;) {
+                const auto* e = reinterpret_cast<const inotify_event*>(p);
+                const std::string name = e->len ? e->name : "";
+                // A rename into place, or a write in place; never the hidden temporary file.
+                if (!name.empty() && name[0] != '.')
+                    out.push_back(name);
+                p += sizeof(inotify_event) + e->len;
+            }
+        }
+        return out;
+    }
+
+  private:
+    int fd_;
+};
+
+class Parallel : public ::testing::Test {
+  protected:
+    // The same n pictures in two folders: one for a run of one worker, one for several.
+    void make(int n) {
+        for (Chooser* c : {&single, &many}) {
+            c->folder = (c == &single ? one : two).path().string();
+            c->names.clear();
+            c->selected.clear();
+            for (int i = 0; i < n; ++i) {
+                c->names.push_back("p" + std::to_string(i) + ".jpg");
+                c->selected.push_back(true);
+                writeBytes(c->folder + "/" + c->names.back(), pictureNumber(i));
+            }
+        }
+    }
+    std::vector<uint8_t> bytes(const Chooser& c, int i) {
+        return readBytes(c.folder + "/" + c.names.at(i));
+    }
+
+    TempDir one, two;
+    Chooser single, many;
+    Dialogs dialogs;
+};
+
+TEST_F(Parallel, WritesTheSameFilesInTheSameOrderWithTheSameBytes) {
+    make(12);
+    single.selected[3] = many.selected[3] = false;
+    single.selected[8] = many.selected[8] = false;
+    runBatch(single, dialogs, 1);
+    WriteOrder order(two.path());
+    runBatch(many, dialogs, 4);
+    std::vector<std::string> expected;
+    for (int i = 0; i < 12; ++i) {
+        EXPECT_EQ(bytes(single, i), bytes(many, i)) << i;
+        if (many.selected[i])
+            expected.push_back(many.names[i]);
+    }
+    EXPECT_EQ(bytes(many, 3), pictureNumber(3));
+    EXPECT_EQ(order.names(), expected);
+    EXPECT_EQ(dialogs.shown.back(), "Изменение размера завершено.");
+}
+
+// The first error in list order ends the run with its own message: every picture before it is
+// written, none after it, whatever the workers had already done.
+struct ErrorRow {
+    const char* name;
+    int pictures;
+    std::vector<int> bad;    // names that hold a PNG
+    std::vector<int> absent; // names removed before the run
+    int slow;                // a large picture, to keep a worker busy, or -1
+    int firstError;
+    const char* kind;
+};
+
+void PrintTo(const ErrorRow& row, std::ostream* os) {
+    *os << row.name;
+}
+
+class ParallelErrors : public Parallel, public ::testing::WithParamInterface<ErrorRow> {};
+
+TEST_P(ParallelErrors, FirstInListOrderEndsTheRun) {
+    const ErrorRow& r = GetParam();
+    make(r.pictures);
+    const std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    for (int i : r.bad)
+        writeBytes(many.folder + "/" + many.names[i], png);
+    for (int i : r.absent)
+        fs::remove(many.folder + "/" + many.names[i]);
+    if (r.slow >= 0) {
+        tk::Fixture big;
+        big.width = 2400;
+        big.height = 1800;
+        big.kind = tk::Kind::Progressive;
+        big.pixel = tk::cameraLike;
+        writeBytes(many.folder + "/" + many.names[r.slow], tk::makeJpeg(big));
+    }
+    std::vector<std::vector<uint8_t>> before;
+    for (int i = 0; i < r.pictures; ++i)
+        before.push_back(bytes(many, i));
+
+    const std::string path = many.folder + "/" + many.names[r.firstError];
+    std::string kind, message;
+    try {
+        runBatch(many, dialogs, 4);
+        FAIL() << "no error";
+    } catch (const Exception& e) {
+        kind = e.className();
+        message = e.Message();
+    }
+    EXPECT_EQ(kind, r.kind);
+    if (kind == "EJPEG") {
+        EXPECT_EQ(message, "JPEG error #53");
+    } else {
+        EXPECT_EQ(message, "Cannot open file \"" + path + "\". No such file or directory");
+    }
+    EXPECT_EQ(dialogs.shown.size(), 1u) << "no completion box";
+    for (int i = 0; i < r.pictures; ++i) {
+        if (i == r.firstError || std::count(r.absent.begin(), r.absent.end(), i))
+            continue;
+        if (i < r.firstError)
+            EXPECT_NE(bytes(many, i), before[i]) << i << " comes before the error: written";
+        else
+            EXPECT_EQ(bytes(many, i), before[i]) << i << " comes after the error: untouched";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ParallelErrors,
+    ::testing::Values(ErrorRow{"BadFirst", 6, {0}, {}, -1, 0, "EJPEG"},
+                      ErrorRow{"BadThirdAndFifth", 8, {2, 4}, {}, -1, 2, "EJPEG"},
+                      ErrorRow{"LaterErrorWhileEarlierIsSlow", 6, {}, {3}, 0, 3, "EFOpenError"},
+                      ErrorRow{"TwoErrorsSlowBetween", 7, {5}, {2}, 1, 2, "EFOpenError"},
+                      ErrorRow{"BadLast", 5, {4}, {}, 3, 4, "EJPEG"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A symbolic link and its target, and two hard links, all selected: each file is resized once
+// after the other, as one picture after another would do it.
+TEST_F(Parallel, FileListedTwiceThroughLinksIsDoneOneAfterTheOther) {
+    for (Chooser* c : {&single, &many}) {
+        c->folder = (c == &single ? one : two).path().string();
+        const std::string f = c->folder + "/";
+        writeBytes(f + "a.jpg", pictureNumber(2));
+        writeBytes(f + "c.jpg", pictureNumber(4));
+        writeBytes(f + "e.jpg", pictureNumber(1));
+        ASSERT_EQ(::symlink("a.jpg", (f + "b.jpg").c_str()), 0);
+        ASSERT_EQ(::link((f + "c.jpg").c_str(), (f + "d.jpg").c_str()), 0);
+        c->names = {"a.jpg", "b.jpg", "c.jpg", "d.jpg", "e.jpg"};
+        c->selected = {true, true, true, true, true};
+        c->width = 150;
+        c->height = 150;
+    }
+    runBatch(single, dialogs, 1);
+    runBatch(many, dialogs, 4);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(bytes(single, i), bytes(many, i)) << many.names[i];
+    EXPECT_TRUE(fs::is_symlink(many.folder + "/b.jpg"));
+}
+
+// Reading ahead must not block: a selected name that is a pipe by the time it is read is an
+// error when the run gets there, not a run waiting forever.
+TEST_F(Parallel, PipeIsNotWaitedOn) {
+    make(4);
+    const std::string pipe = many.folder + "/" + many.names[2];
+    fs::remove(pipe);
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0644), 0);
+    const auto last = bytes(many, 3);
+    try {
+        runBatch(many, dialogs, 4);
+        FAIL() << "no error";
+    } catch (const EPictureError& e) {
+        EXPECT_NE(e.Message().find("\"" + pipe + "\""), std::string::npos) << e.Message();
+    }
+    EXPECT_NE(bytes(many, 0), pictureNumber(0));
+    EXPECT_NE(bytes(many, 1), pictureNumber(1));
+    EXPECT_EQ(bytes(many, 3), last);
+}
+
+// Memory for one picture in flight (a progressive one needs about 285 MB of the 300 MB): the
+// workers share it out, and where it still runs short the run goes on one picture after
+// another; every picture is written as such a run writes it.
+TEST_F(Parallel, PicturesThatDoNotFitTogetherTakeTurns) {
+    make(4);
+    for (Chooser* c : {&single, &many}) {
+        c->width = 8000; // 8000 x 6000 or so: 150 MB, twice that for a progressive picture
+        c->height = 8000;
+    }
+    runBatch(single, dialogs, 1);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        // Threads share one malloc arena, so that the limit counts pictures, not arenas.
+        ::mallopt(M_ARENA_MAX, 1);
+        std::ifstream statm("/proc/self/statm");
+        std::size_t pages = 0;
+        statm >> pages;
+        const rlim_t cap = pages * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE)) +
+                           (std::size_t{300} << 20);
+        rlimit lim{cap, cap};
+        if (::setrlimit(RLIMIT_AS, &lim) != 0)
+            _exit(30);
+        Dialogs d;
+        try {
+            runBatch(many, d, 4);
+        } catch (const Exception& e) {
+            std::fprintf(stderr, "%s: %s\n", e.className(), e.what());
+            _exit(10);
+        }
+        _exit(0);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << WTERMSIG(status);
+    ASSERT_EQ(WEXITSTATUS(status), 0) << "10: the run ended in an error";
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(bytes(single, i), bytes(many, i)) << i;
+}
+
+} // namespace
