@@ -240,14 +240,20 @@ TEST_F(Parallel, PipeIsNotWaitedOn) {
     EXPECT_EQ(bytes(many, 3), last);
 }
 
-// Memory for one picture in flight (a progressive one needs about 285 MB of the 300 MB): the
+// Memory for one picture in flight, not two (each needs about 156 MB of the 260 MB): the
 // workers share it out, and where it still runs short the run goes on one picture after
 // another; every picture is written as such a run writes it.
 TEST_F(Parallel, PicturesThatDoNotFitTogetherTakeTurns) {
     make(4);
+    tk::Fixture fixture;
+    fixture.width = 160;
+    fixture.height = 120;
+    fixture.pixel = tk::cameraLike;
     for (Chooser* c : {&single, &many}) {
-        c->width = 8000; // 8000 x 6000 or so: 150 MB, twice that for a progressive picture
+        c->width = 8000; // 8000 x 6000: a 144 MB bitmap and 12 MB for the encoder's output
         c->height = 8000;
+        for (const std::string& name : c->names)
+            writeBytes(c->folder + "/" + name, tk::makeJpeg(fixture));
     }
     runBatch(single, dialogs, 1);
     const pid_t child = ::fork();
@@ -258,7 +264,7 @@ TEST_F(Parallel, PicturesThatDoNotFitTogetherTakeTurns) {
         std::size_t pages = 0;
         statm >> pages;
         const rlim_t cap = pages * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE)) +
-                           (std::size_t{300} << 20);
+                           (std::size_t{260} << 20);
         rlimit lim{cap, cap};
         if (::setrlimit(RLIMIT_AS, &lim) != 0)
             _exit(30);
