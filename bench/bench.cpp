@@ -14,6 +14,7 @@
 #include <iostream>
 #include <string>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -113,6 +114,67 @@ long peakKilobytesOfStep(const char* self, const fs::path& copy) {
     return std::atol(result.output.c_str());
 }
 
+// The whole batch over a folder of copies, as the window would start it.
+struct BatchChooser : jr::ChooserState {
+    std::string folder;
+    std::vector<std::string> names;
+    std::string currentFolder() const override { return folder; }
+    int32_t itemCount() const override { return static_cast<int32_t>(names.size()); }
+    std::string itemName(int32_t i) const override { return names.at(i); }
+    bool itemSelected(int32_t) const override { return true; }
+    int32_t widthLimit() const override { return kWidthLimit; }
+    int32_t heightLimit() const override { return kHeightLimit; }
+};
+
+struct YesDialogs : jr::RunDialogs {
+    int confirm(const std::string&) override { return jr::kResultYes; }
+    void inform(const std::string&) override {}
+};
+
+constexpr int kBatchPictures = 24;
+
+// Wall time of a batch of 24 camera pictures with all workers and with one, and the single-core
+// floor for the same pictures, measured side by side.
+void batchFigure(const std::vector<Sample>& samples, const fs::path& work, int rounds) {
+    std::vector<std::vector<uint8_t>> sources;
+    for (const auto& s : samples)
+        if (s.kind == "12MP baseline")
+            sources.push_back(readAll(s.path));
+    BatchChooser chooser;
+    chooser.folder = (work / "batch").string();
+    fs::create_directories(chooser.folder);
+    for (int i = 0; i < kBatchPictures; ++i)
+        chooser.names.push_back("b" + std::to_string(i) + ".jpg");
+    auto lay = [&] {
+        for (int i = 0; i < kBatchPictures; ++i)
+            writeAll(chooser.folder + "/" + chooser.names[i], sources[i % sources.size()]);
+        ::sync();
+    };
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    std::vector<double> all, one, floor;
+    YesDialogs dialogs;
+    for (int round = 0; round < rounds; ++round) {
+        lay();
+        auto t0 = Clock::now();
+        jr::runBatch(chooser, dialogs, cores);
+        all.push_back(seconds(Clock::now() - t0));
+        lay();
+        t0 = Clock::now();
+        jr::runBatch(chooser, dialogs, 1);
+        one.push_back(seconds(Clock::now() - t0));
+        t0 = Clock::now();
+        for (int i = 0; i < kBatchPictures; ++i)
+            tk::bareDecodeEncode(sources[i % sources.size()], 800, 600);
+        floor.push_back(seconds(Clock::now() - t0));
+    }
+    const double a = median(all), o = median(one), f = median(floor);
+    std::printf("batch of %d 12MP pictures, %u cores: all workers %.2f s, one worker %.2f s, "
+                "single-core floor %.2f s\n",
+                kBatchPictures, cores, a, o, f);
+    std::printf("batch speed-up %.2f (target >= 1.8: %s), %.2f of the single-core floor\n", o / a,
+                o / a >= 1.8 ? "met" : "MISSED", a / f);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -193,6 +255,7 @@ int main(int argc, char** argv) {
     std::printf("100MP step: peak resident %.1f MB, file %.1f MB, target <= %.1f MB: %s\n", peakMb,
                 fileMb, fileMb + 64, peakMb <= fileMb + 64 ? "met" : "MISSED");
     std::printf("time ratio target <= 1.05: %s\n", ratioOk ? "met" : "MISSED");
+    batchFigure(samples, work, 3);
     fs::remove_all(work);
     return 0;
 }
