@@ -52,19 +52,6 @@ bool writeAllAt(int fd, const uint8_t* data, std::size_t size, off_t offset) {
     return true;
 }
 
-bool writeAll(int fd, const Bytes& data) {
-    std::size_t done = 0;
-    while (done < data.size()) {
-        const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 // The file whose content is replaced: a symbolic link's target, so that the link stays a link.
 std::string resolveTarget(const std::string& path) {
     char buffer[PATH_MAX];
@@ -246,7 +233,7 @@ void writeFileSafely(const std::string& path, const Bytes& data) {
         throw EFCreateError(cannotCreateMessage(path, err));
     }
 
-    bool ok = writeAll(fd.get(), data) && ::fsync(fd.get()) == 0;
+    bool ok = writeAllAt(fd.get(), data.data(), data.size(), 0) && ::fsync(fd.get()) == 0;
     if (ok) {
         const mode_t mode = exists ? (st.st_mode & 07777) : [] {
             const mode_t mask = ::umask(0);

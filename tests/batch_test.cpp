@@ -1,5 +1,6 @@
 // The batch run over a fake chooser: confirmation, walk order, completion, and the first error.
 #include "errors.h"
+#include "fakes.h"
 #include "jpegparse.h"
 #include "resizer.h"
 #include "testkit.h"
@@ -18,29 +19,6 @@ const std::string kConfirm =
     "заменяет их новыми. Автор программы не несёт ответственности за необдуманное изменение "
     "размера. Продолжить?";
 const std::string kDone = "Изменение размера завершено.";
-
-struct FakeChooser : ChooserState {
-    std::string folder;
-    std::vector<std::string> names;
-    std::vector<bool> selected;
-    int32_t width = 100, height = 100;
-    std::string currentFolder() const override { return folder; }
-    int32_t itemCount() const override { return static_cast<int32_t>(names.size()); }
-    std::string itemName(int32_t i) const override { return names.at(i); }
-    bool itemSelected(int32_t i) const override { return selected.at(i); }
-    int32_t widthLimit() const override { return width; }
-    int32_t heightLimit() const override { return height; }
-};
-
-struct FakeDialogs : RunDialogs {
-    int answer = kResultYes;
-    std::vector<std::string> shown;
-    int confirm(const std::string& text) override {
-        shown.push_back("confirm:" + text);
-        return answer;
-    }
-    void inform(const std::string& text) override { shown.push_back("inform:" + text); }
-};
 
 class Batch : public ::testing::Test {
   protected:

@@ -2,6 +2,7 @@
 // same files written with the same bytes in the same order, the same first error, links done
 // one after the other, nothing waited on, and memory shared out instead of running short.
 #include "errors.h"
+#include "fakes.h"
 #include "resizer.h"
 #include "testkit.h"
 #include "testutil.h"
@@ -23,27 +24,10 @@ namespace tk = jr::testkit;
 
 namespace {
 
-struct Chooser : ChooserState {
-    std::string folder;
-    std::vector<std::string> names;
-    std::vector<bool> selected;
-    int32_t width = 120, height = 120;
-    std::string currentFolder() const override { return folder; }
-    int32_t itemCount() const override { return static_cast<int32_t>(names.size()); }
-    std::string itemName(int32_t i) const override { return names.at(i); }
-    bool itemSelected(int32_t i) const override { return selected.at(i); }
-    int32_t widthLimit() const override { return width; }
-    int32_t heightLimit() const override { return height; }
+struct Chooser : FakeChooser {
+    Chooser() { width = height = 120; }
 };
-
-struct Dialogs : RunDialogs {
-    std::vector<std::string> shown;
-    int confirm(const std::string& text) override {
-        shown.push_back(text);
-        return kResultYes;
-    }
-    void inform(const std::string& text) override { shown.push_back(text); }
-};
+using Dialogs = FakeDialogs;
 
 // Pictures of different sizes and kinds, so that workers finish out of order.
 std::vector<uint8_t> pictureNumber(int i) {
@@ -122,7 +106,7 @@ TEST_F(Parallel, WritesTheSameFilesInTheSameOrderWithTheSameBytes) {
     }
     EXPECT_EQ(bytes(many, 3), pictureNumber(3));
     EXPECT_EQ(order.names(), expected);
-    EXPECT_EQ(dialogs.shown.back(), "Изменение размера завершено.");
+    EXPECT_EQ(dialogs.shown.back(), "inform:Изменение размера завершено.");
 }
 
 // The first error in list order ends the run with its own message: every picture before it is
