@@ -7,10 +7,14 @@ PACKAGES=(g++ cmake ninja-build pkg-config make
           libjpeg62-turbo-dev qt6-base-dev libgl-dev fonts-dejavu-core fonts-liberation2
           googletest libgtest-dev libbenchmark-dev
           xvfb xauth xdotool x11-utils imagemagick libjpeg-turbo-progs)
+# The Windows build: MinGW-w64 with POSIX threads, nasm for libjpeg-turbo's SIMD code, dpkg-dev
+# to unpack Debian's source package, Wine to run what it builds.
+WIN_PACKAGES=(g++-mingw-w64-x86-64-posix nasm dpkg-dev wine wine64)
+LIBJPEG_VERSION=1:2.1.5-2
 
 install_missing() {
     local missing=()
-    for p in "${PACKAGES[@]}"; do
+    for p in "$@"; do
         dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
     done
     [ ${#missing[@]} -eq 0 ] && return 0
@@ -26,9 +30,48 @@ build() {
     cmake --build build -j"$(nproc)"
 }
 
+# libjpeg-turbo from Debian's source package, the version of the Linux build, cross-built static
+# once. The source comes through a source list of our own under build/, so that the machine's
+# apt set-up is left alone.
+build_win_libjpeg() {
+    local top=$PWD/build/win-deps apt=$PWD/build/win-deps/apt prefix=$PWD/build/win-deps/libjpeg
+    [ -f "$prefix/lib/libjpeg.a" ] && return 0
+    mkdir -p "$apt/parts" "$apt/lists/partial" "$apt/cache/archives/partial"
+    # The machine's own entries, as source entries.
+    : > "$apt/sources.list"
+    for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
+        [ -f "$f" ] && sed -n 's/^deb /deb-src /p' "$f" >> "$apt/sources.list"
+    done
+    for f in /etc/apt/sources.list.d/*.sources; do
+        [ -f "$f" ] && sed 's/^Types: deb$/Types: deb-src/' "$f" > "$apt/parts/$(basename "$f")"
+    done
+    local opts=(-o Dir::Etc::SourceList="$apt/sources.list" -o Dir::Etc::SourceParts="$apt/parts"
+                -o Dir::State::Lists="$apt/lists" -o Dir::Cache="$apt/cache")
+    apt-get "${opts[@]}" -qq update
+    (cd "$top" && apt-get "${opts[@]}" -qq source "libjpeg-turbo=$LIBJPEG_VERSION" 2>/dev/null)
+    local src
+    src=$(find "$top" -maxdepth 1 -type d -name 'libjpeg-turbo-*' | head -1)
+    cmake -S "$src" -B "$top/libjpeg-build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64.cmake" \
+        -DCMAKE_BUILD_TYPE=Release -DENABLE_SHARED=OFF -DENABLE_STATIC=ON -DWITH_TURBOJPEG=OFF \
+        -DCMAKE_INSTALL_PREFIX="$prefix" >/dev/null
+    cmake --build "$top/libjpeg-build" -j"$(nproc)" >/dev/null
+    cmake --install "$top/libjpeg-build" >/dev/null
+}
+
+build_win() {
+    build_win_libjpeg
+    cmake -S . -B build/win -G Ninja -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64.cmake" \
+        -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-RelWithDebInfo}" \
+        -DJR_LIBJPEG_PREFIX="$PWD/build/win-deps/libjpeg" >/dev/null
+    cmake --build build/win -j"$(nproc)"
+}
+
+# Wine with a prefix of the build's own, quiet.
+export WINEPREFIX="$PWD/build/wineprefix" WINEDEBUG=-all
+
 case "${1:-}" in
 run)
-    install_missing
+    install_missing "${PACKAGES[@]}"
     build
     if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
         echo "No display to open the window on (DISPLAY is not set). Try: xvfb-run ./dev.sh run" >&2
@@ -37,18 +80,25 @@ run)
     exec ./build/ui/jpgresize
     ;;
 test)
-    install_missing
+    install_missing "${PACKAGES[@]}" "${WIN_PACKAGES[@]}"
     build
+    build_win
+    # The Windows core tests under Wine first, so that the Linux run has the last word.
+    ctest --test-dir build/win --output-on-failure
     QT_QPA_PLATFORM=offscreen ctest --test-dir build --output-on-failure -j"$(nproc)"
     ;;
+win)
+    install_missing "${WIN_PACKAGES[@]}" cmake ninja-build googletest
+    build_win
+    ;;
 bench)
-    install_missing
+    install_missing "${PACKAGES[@]}"
     build
     ./build/bench/jpgresize_bench build/bench-data
     QT_QPA_PLATFORM=offscreen ./build/bench/jpgresize_chooser_bench build/bench-data/chooser
     ;;
 *)
-    echo "usage: $0 run|test|bench" >&2
+    echo "usage: $0 run|test|win|bench" >&2
     exit 2
     ;;
 esac

@@ -16,8 +16,6 @@
 #include <utility>
 #include <vector>
 
-#include <sys/stat.h>
-
 namespace jr {
 
 namespace {
@@ -51,16 +49,16 @@ bool isOutOfMemory(const std::exception_ptr& error) {
 // writing it.
 std::vector<Job> collectJobs(const ChooserState& chooser) {
     std::vector<Job> jobs;
-    std::map<std::pair<dev_t, ino_t>, std::size_t> seen;
+    std::map<std::pair<uint64_t, uint64_t>, std::size_t> seen;
     const int32_t count = chooser.itemCount();
     for (int32_t i = 0; i < count; ++i) {
         if (!chooser.itemSelected(i))
             continue;
         Job job;
         job.path = picturePath(chooser.currentFolder(), chooser.itemName(i));
-        struct stat st {};
-        if (::stat(job.path.c_str(), &st) == 0) {
-            const auto key = std::make_pair(st.st_dev, st.st_ino);
+        uint64_t volume = 0, file = 0;
+        if (fileIdentity(job.path, volume, file)) {
+            const auto key = std::make_pair(volume, file);
             const auto it = seen.find(key);
             if (it != seen.end())
                 job.after = static_cast<std::ptrdiff_t>(it->second);

@@ -4,6 +4,10 @@
 #include <cerrno>
 #include <cstring>
 
+#ifdef _WIN32
+#include "winpath.h"
+#endif
+
 #if defined(__GNUC__)
 #define JR_NOINLINE __attribute__((noinline))
 #define JR_CALLER_ADDRESS() __builtin_return_address(0)
@@ -78,7 +82,18 @@ JR_NOINLINE EInOutError EInOutError::fromErrno(int err) {
 }
 
 std::string systemErrorText(int err) {
+#ifdef _WIN32
+    // The error codes of the file layer are the system's own there.
+    wchar_t* buffer = nullptr;
+    const DWORD n = ::FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, static_cast<DWORD>(err), 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+    std::string text = n ? narrow(std::wstring(buffer, n)) : "System error " + std::to_string(err);
+    if (buffer)
+        ::LocalFree(buffer);
+#else
     std::string text = std::strerror(err);
+#endif
     while (!text.empty() && (text.back() == ' ' || text.back() == '.' ||
                              static_cast<unsigned char>(text.back()) < 0x20))
         text.pop_back();

@@ -203,6 +203,15 @@ Bytes readWholeFile(const std::string& path) {
     return data;
 }
 
+bool fileIdentity(const std::string& path, uint64_t& volume, uint64_t& file) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0)
+        return false;
+    volume = static_cast<uint64_t>(st.st_dev);
+    file = static_cast<uint64_t>(st.st_ino);
+    return true;
+}
+
 void writeFileSafely(const std::string& path, const Bytes& data) {
     const std::string target = resolveTarget(path);
 

@@ -18,4 +18,8 @@ Bytes readWholeFile(const std::string& path);
 // EWriteError when a write or flush fails; either way the file keeps its old content.
 void writeFileSafely(const std::string& path, const Bytes& data);
 
+// Which file a path names, following links: the same two numbers for a link and its target and
+// for two hard links. False when the path names nothing.
+bool fileIdentity(const std::string& path, uint64_t& volume, uint64_t& file);
+
 } // namespace jr

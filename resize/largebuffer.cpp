@@ -4,7 +4,11 @@
 #include <cstdint>
 #include <new>
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/mman.h>
+#endif
 
 namespace jr::detail {
 
@@ -18,6 +22,12 @@ constexpr std::size_t kLargeBuffer = std::size_t{1} << 20;
 void* allocateLarge(std::size_t bytes) {
     if (bytes < kLargeBuffer)
         return ::operator new(bytes);
+#ifdef _WIN32
+    void* p = ::VirtualAlloc(nullptr, bytes, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+    if (!p)
+        throw std::bad_alloc();
+    return p;
+#else
     const std::size_t rounded = (bytes + kHugePage - 1) & ~(kHugePage - 1);
     void* raw = ::mmap(nullptr, rounded + kHugePage, PROT_READ | PROT_WRITE,
                        MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -35,6 +45,7 @@ void* allocateLarge(std::size_t bytes) {
     ::madvise(p, rounded, MADV_HUGEPAGE);
 #endif
     return p;
+#endif
 }
 
 void freeLarge(void* p, std::size_t bytes) noexcept {
@@ -42,7 +53,11 @@ void freeLarge(void* p, std::size_t bytes) noexcept {
         ::operator delete(p);
         return;
     }
+#ifdef _WIN32
+    ::VirtualFree(p, 0, MEM_RELEASE);
+#else
     ::munmap(p, (bytes + kHugePage - 1) & ~(kHugePage - 1));
+#endif
 }
 
 } // namespace jr::detail

@@ -77,7 +77,11 @@ std::size_t pictureWorkBytes(const TJPEGImage& picture, int32_t newWidth, int32_
 }
 
 std::string picturePath(const std::string& folder, const std::string& name) {
+#ifdef _WIN32
+    return folder + "\\" + name;
+#else
     return folder + "/" + name;
+#endif
 }
 
 } // namespace jr

@@ -112,8 +112,8 @@ TEST_F(Batch, FirstErrorEndsTheRun) {
         runBatch(chooser, dialogs);
         FAIL() << "no error";
     } catch (const EFOpenError& e) {
-        EXPECT_EQ(e.Message(),
-                  "Cannot open file \"" + dir.file("p1.jpg") + "\". No such file or directory");
+        EXPECT_EQ(e.Message(), "Cannot open file \"" + dir.file("p1.jpg") + "\". " +
+                                   systemErrorText(kNoSuchFile));
     }
     EXPECT_EQ(widthOf(0), 100);
     EXPECT_TRUE(untouched(2));
@@ -132,8 +132,13 @@ TEST_F(Batch, TwoRunsResizeTwice) {
 }
 
 TEST(PicturePath, JoinsAsTheyAre) {
+#ifdef _WIN32
+    EXPECT_EQ(picturePath("C:\\pics", "a.jpg"), "C:\\pics\\a.jpg");
+    EXPECT_EQ(picturePath("C:\\", "a.jpg"), "C:\\\\a.jpg") << "the root gives two separators";
+#else
     EXPECT_EQ(picturePath("/home/u/pics", "a.jpg"), "/home/u/pics/a.jpg");
     EXPECT_EQ(picturePath("/", "a.jpg"), "//a.jpg") << "the root gives two separators";
+#endif
 }
 
 } // namespace

@@ -407,8 +407,8 @@ INSTANTIATE_TEST_SUITE_P(
         FailureRow{"MissingFile", nullptr, 800,
                    [](const Exception& e, const std::string& path) {
                        EXPECT_NE(dynamic_cast<const EFOpenError*>(&e), nullptr);
-                       EXPECT_EQ(e.Message(),
-                                 "Cannot open file \"" + path + "\". No such file or directory");
+                       EXPECT_EQ(e.Message(), "Cannot open file \"" + path + "\". " +
+                                                  systemErrorText(kNoSuchFile));
                    }},
         FailureRow{"NotAJpeg",
                    [] { return std::vector<uint8_t>{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'}; },

@@ -9,7 +9,12 @@
 #include <stdexcept>
 #include <vector>
 
+#ifdef _WIN32
+#include <random>
+#else
+#include <cerrno>
 #include <stdlib.h>
+#endif
 
 namespace jrtest {
 
@@ -19,10 +24,21 @@ class TempDir {
   public:
     // A new folder of its own every time: never one left by an earlier run.
     TempDir() {
+#ifdef _WIN32
+        std::random_device rd;
+        for (int attempt = 0; attempt < 100 && path_.empty(); ++attempt) {
+            const fs::path p = fs::temp_directory_path() / ("jpgresize-test-" + std::to_string(rd()));
+            if (fs::create_directory(p))
+                path_ = p;
+        }
+        if (path_.empty())
+            throw std::runtime_error("no temporary folder");
+#else
         std::string pattern = (fs::temp_directory_path() / "jpgresize-test-XXXXXX").string();
         if (!::mkdtemp(pattern.data()))
             throw std::runtime_error("mkdtemp failed");
         path_ = pattern;
+#endif
     }
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
@@ -43,6 +59,13 @@ class TempDir {
   private:
     fs::path path_;
 };
+
+// The file layer's error code for a file that is not there.
+#ifdef _WIN32
+constexpr int kNoSuchFile = 2; // ERROR_FILE_NOT_FOUND
+#else
+constexpr int kNoSuchFile = ENOENT;
+#endif
 
 inline void writeBytes(const std::string& path, const std::vector<uint8_t>& data) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);

@@ -1,0 +1,18 @@
+// Free memory as a Windows process sees it: physical memory available and address space left.
+#include "freememory.h"
+
+#include <algorithm>
+
+#include <windows.h>
+
+namespace jr {
+
+std::size_t availableMemory() {
+    MEMORYSTATUSEX status;
+    status.dwLength = sizeof status;
+    if (!::GlobalMemoryStatusEx(&status))
+        return SIZE_MAX;
+    return static_cast<std::size_t>(std::min(status.ullAvailPhys, status.ullAvailVirtual));
+}
+
+} // namespace jr
