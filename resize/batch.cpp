@@ -80,8 +80,8 @@ Bytes preparePicture(const std::string& path, int32_t widthLimit, int32_t height
 class Pipeline {
   public:
     Pipeline(std::vector<Job>& jobs, int32_t widthLimit, int32_t heightLimit, unsigned workers)
-        : jobs_(jobs), widthLimit_(widthLimit), heightLimit_(heightLimit),
-          ahead_(workers + 1), budget_(availableMemory()) {
+        : jobs_(jobs), widthLimit_(widthLimit), heightLimit_(heightLimit), ahead_(workers + 1),
+          budget_(availableMemory()) {
         for (unsigned i = 0; i < workers; ++i)
             threads_.emplace_back([this] { work(); });
     }
@@ -144,8 +144,7 @@ class Pipeline {
         prepareArithmetic();
         std::unique_lock<std::mutex> lock(mutex_);
         for (;;) {
-            changed_.wait(lock,
-                          [&] { return stop_ || next_ >= jobs_.size() || mayStart(next_); });
+            changed_.wait(lock, [&] { return stop_ || next_ >= jobs_.size() || mayStart(next_); });
             if (stop_ || next_ >= jobs_.size())
                 return;
             Job& job = jobs_[next_++];

@@ -218,9 +218,10 @@ void writeFileSafely(const std::string& path, const Bytes& data) {
     }
 
     // The new file takes the old one's attributes, so that the rename keeps them.
-    const DWORD keep = exists ? (attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
-                                               FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED))
-                              : 0;
+    const DWORD keep =
+        exists ? (attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                                FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED))
+               : 0;
     const std::wstring folder = folderOf(target);
     std::mt19937 random(static_cast<unsigned>(::GetTickCount()) ^
                         static_cast<unsigned>(::GetCurrentProcessId()));

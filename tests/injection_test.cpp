@@ -77,8 +77,10 @@ std::set<std::string> firedRules(const std::string& log) {
 }
 
 int errnoOf(const std::string& action) {
-    return action == "EIO" ? EIO : action == "ENOSPC" ? ENOSPC : action == "ENOTSUP" ? ENOTSUP
-                                                                                     : EPERM;
+    return action == "EIO"       ? EIO
+           : action == "ENOSPC"  ? ENOSPC
+           : action == "ENOTSUP" ? ENOTSUP
+                                 : EPERM;
 }
 
 // The write-back paths, chosen by making the calls that decide between them fail for real.
@@ -183,7 +185,8 @@ TEST_F(Injection, EveryCallOfBothPathsFailsInTurn) {
                         // failing temporary file chooses the path itself.
                         if (*path.rules && fired.count(rule) && kind != "mkstemp" &&
                             readBytes(picture_) != old_) {
-                            EXPECT_TRUE(fired.count(path.rules)) << rules << ": the path was not taken";
+                            EXPECT_TRUE(fired.count(path.rules))
+                                << rules << ": the path was not taken";
                         }
                         ++runs;
                         if (!fired.count(rule))

@@ -247,8 +247,8 @@ TEST_F(Parallel, PicturesThatDoNotFitTogetherTakeTurns) {
         std::ifstream statm("/proc/self/statm");
         std::size_t pages = 0;
         statm >> pages;
-        const rlim_t cap = pages * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE)) +
-                           (std::size_t{260} << 20);
+        const rlim_t cap =
+            pages * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE)) + (std::size_t{260} << 20);
         rlimit lim{cap, cap};
         if (::setrlimit(RLIMIT_AS, &lim) != 0)
             _exit(30);

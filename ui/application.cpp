@@ -5,6 +5,7 @@
 #include "fit.h"
 #include "jpegimage.h"
 #include "msgbox.h"
+#include "shellrules.h"
 #include "windowfont.h"
 
 #include <QFileInfo>
@@ -106,9 +107,7 @@ void setMainWindow(QWidget* window) {
 }
 
 QString errorDisplayText(const QString& message) {
-    if (!message.isEmpty() && message.back().unicode() > u'.')
-        return message + QLatin1Char('.');
-    return message;
+    return QString::fromStdU16String(shell::errorDisplayText(message.toStdU16String()));
 }
 
 void showException(const std::exception& error) {
@@ -144,15 +143,8 @@ void guarded(const std::function<void()>& f) {
 
 QString startupErrorText(const QString& className, const QString& module, quintptr address,
                          const QString& message) {
-    QString text;
-    text = QStringLiteral("Exception %1 in module %2 at %3.\n")
-               .arg(className, module,
-                    QStringLiteral("%1").arg(address, 8, 16, QLatin1Char('0')).toUpper());
-    text += message;
-    if (!message.isEmpty() && !message.endsWith(QLatin1Char('.')))
-        text += QLatin1Char('.');
-    text += QLatin1Char('\n');
-    return text;
+    return QString::fromStdU16String(shell::startupErrorText(
+        className.toStdU16String(), module.toStdU16String(), address, message.toStdU16String()));
 }
 
 int runApplication(char* programName, const std::function<QWidget*()>& createWindow) {

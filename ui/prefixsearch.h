@@ -1,6 +1,7 @@
-// Typing in a list searches by prefix: quick keys extend it, a pause starts anew, Backspace
-// takes the last character back.
+// Typing in a list searches by prefix: the shared rule, fed with Qt's key events and clock.
 #pragma once
+
+#include "shellrules.h"
 
 #include <QElapsedTimer>
 #include <QKeyEvent>
@@ -11,8 +12,6 @@ namespace jr::ui {
 
 class PrefixSearch {
   public:
-    static constexpr qint64 kIntervalMs = 500;
-
     // The clock is replaceable so that tests need not sleep.
     explicit PrefixSearch(std::function<qint64()> now = nullptr) : now_(std::move(now)) {
         if (!now_) {
@@ -23,23 +22,13 @@ class PrefixSearch {
 
     // Returns true when the key changed the prefix; prefix() then holds the new one.
     bool feed(const QKeyEvent& event) {
-        const qint64 t = now_();
-        const bool quick = last_ >= 0 && t - last_ < kIntervalMs;
-        if (event.key() == Qt::Key_Backspace) {
-            if (!quick)
-                prefix_.clear();
-            prefix_.chop(1);
-            last_ = t;
-            return true;
-        }
+        const bool backspace = event.key() == Qt::Key_Backspace;
         const QString text = event.text();
-        if (text.isEmpty() || !text.at(0).isPrint() ||
-            (event.modifiers() & (Qt::ControlModifier | Qt::AltModifier)))
+        if (!backspace && (text.isEmpty() || !text.at(0).isPrint() ||
+                           (event.modifiers() & (Qt::ControlModifier | Qt::AltModifier))))
             return false;
-        if (!quick)
-            prefix_.clear();
-        prefix_ += text;
-        last_ = t;
+        rule_.feed(backspace, text.toStdU16String(), now_());
+        prefix_ = QString::fromStdU16String(rule_.prefix());
         return true;
     }
     const QString& prefix() const { return prefix_; }
@@ -47,8 +36,8 @@ class PrefixSearch {
   private:
     std::function<qint64()> now_;
     QElapsedTimer timer_;
+    shell::PrefixSearch rule_;
     QString prefix_;
-    qint64 last_ = -1;
 };
 
 } // namespace jr::ui

@@ -1,6 +1,8 @@
 // The limit field, its reading of the text and its arrow buttons.
 #include "spinedit.h"
 
+#include "shellrules.h"
+
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLocale>
@@ -8,66 +10,7 @@
 namespace jr::ui {
 
 std::optional<int32_t> parseSpinText(const QString& text) {
-    int i = 0;
-    const int n = text.size();
-    while (i < n && text[i] == QLatin1Char(' '))
-        ++i;
-    bool negative = false;
-    if (i < n && (text[i] == QLatin1Char('+') || text[i] == QLatin1Char('-'))) {
-        negative = text[i] == QLatin1Char('-');
-        ++i;
-    }
-    bool hex = false;
-    if (i < n && text[i] == QLatin1Char('$')) {
-        hex = true;
-        ++i;
-    } else if (i < n && (text[i] == QLatin1Char('x') || text[i] == QLatin1Char('X'))) {
-        hex = true;
-        ++i;
-    } else if (i + 1 < n && text[i] == QLatin1Char('0') &&
-               (text[i + 1] == QLatin1Char('x') || text[i + 1] == QLatin1Char('X'))) {
-        hex = true;
-        i += 2;
-    }
-    if (i >= n)
-        return std::nullopt;
-    if (hex) {
-        uint32_t value = 0;
-        int significant = 0;
-        for (; i < n; ++i) {
-            const ushort c = text[i].unicode();
-            int digit = -1;
-            if (c >= '0' && c <= '9')
-                digit = c - '0';
-            else if (c >= 'a' && c <= 'f')
-                digit = c - 'a' + 10;
-            else if (c >= 'A' && c <= 'F')
-                digit = c - 'A' + 10;
-            if (digit < 0)
-                return std::nullopt;
-            if (value != 0 || digit != 0)
-                ++significant;
-            if (significant > 8)
-                return std::nullopt;
-            value = (value << 4) | static_cast<uint32_t>(digit);
-        }
-        const uint32_t result = negative ? 0u - value : value;
-        return static_cast<int32_t>(result);
-    }
-    int64_t value = 0;
-    for (; i < n; ++i) {
-        const ushort c = text[i].unicode();
-        if (c < '0' || c > '9')
-            return std::nullopt;
-        value = value * 10 + (c - '0');
-        if (value > int64_t{1} << 31)
-            return std::nullopt;
-    }
-    if (negative)
-        value = -value;
-    if (value > INT32_MAX || value < INT32_MIN)
-        return std::nullopt;
-    return static_cast<int32_t>(value);
+    return shell::parseSpinText(text.toStdU16String());
 }
 
 TSpinEdit::TSpinEdit(QWidget* parent) : QWidget(parent) {
@@ -137,11 +80,8 @@ bool TSpinEdit::eventFilter(QObject* watched, QEvent* event) {
     const QString text = key->text();
     if (text.isEmpty())
         return false; // navigation and editing keys
-    const QChar c = text.at(0);
-    const QString separator = QLocale().decimalPoint();
-    const bool control = c.unicode() < 0x20 || c.unicode() == 0x7F;
-    const bool taken = control || (c >= QLatin1Char('0') && c <= QLatin1Char('9')) ||
-                       c == QLatin1Char('+') || c == QLatin1Char('-') || text == separator;
+    const bool taken = shell::spinTakesCharacter(text.at(0).unicode(),
+                                                 QLocale().decimalPoint().toStdU16String());
     if (!taken) {
         ++refused_;
         QApplication::beep();

@@ -51,8 +51,8 @@ TEST(WriteBackWindows, AttributesAreKeptAndTheNewFileIsWhole) {
     TempDir dir;
     const std::string path = dir.file("h.jpg");
     writeBytes(path, picture());
-    ASSERT_TRUE(::SetFileAttributesW(wide(path).c_str(),
-                                     FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE));
+    ASSERT_TRUE(
+        ::SetFileAttributesW(wide(path).c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE));
     resizePicture(
         path, [] { return 32; }, [] { return 600; });
     const DWORD attributes = ::GetFileAttributesW(wide(path).c_str());
