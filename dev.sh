@@ -83,8 +83,10 @@ test)
     install_missing "${PACKAGES[@]}" "${WIN_PACKAGES[@]}"
     build
     build_win
-    # The Windows core tests under Wine first, so that the Linux run has the last word.
+    # The Windows core tests and the Windows program under Wine first, so that the Linux run
+    # has the last word.
     ctest --test-dir build/win --output-on-failure
+    tests/windows/e2e_win.sh build/win/win/jpgresize.exe build/tests/inject_probe
     QT_QPA_PLATFORM=offscreen ctest --test-dir build --output-on-failure -j"$(nproc)"
     ;;
 win)

@@ -1,0 +1,87 @@
+#!/usr/bin/env bash
+# End to end on Windows: jpgresize.exe under Wine on a private Xvfb display, driven with xdotool
+# at the window's pixel places. Three pictures, a PNG named .jpg and one more picture after it are
+# selected and resized to width 400: the first three get their new size, byte for byte what the
+# Linux build writes for them; the PNG stops the run with the error box, and it and the picture
+# after it stay as they were.
+set -euo pipefail
+EXE=$1
+LINUX_PROBE=$2 # resizes one picture with the Linux build: PATH WIDTH
+for tool in Xvfb xdotool convert identify wine wineserver; do
+    command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
+done
+EXE=$(realpath "$EXE")
+LINUX_PROBE=$(realpath "$LINUX_PROBE")
+work=$(mktemp -d)
+pids=()
+cleanup() {
+    wineserver -k 2>/dev/null || true
+    for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+    wait 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+wait_window() {
+    local name=$1 id
+    for _ in $(seq 300); do
+        id=$(xdotool search --onlyvisible --name "$name" 2>/dev/null | head -1 || true)
+        [ -n "$id" ] && { echo "$id"; return 0; }
+        sleep 0.1
+    done
+    return 1
+}
+
+mkdir -p "$work/pics" "$work/linux"
+for n in a b c; do
+    convert -size 640x480 gradient:red-blue -quality 92 "$work/pics/$n.jpg"
+    cp "$work/pics/$n.jpg" "$work/linux/$n.jpg"
+    "$LINUX_PROBE" "$work/linux/$n.jpg" 400 | grep -qx ok || fail "the Linux build did not resize $n.jpg"
+done
+convert -size 32x32 xc:green "png:$work/pics/m.jpg"
+cp "$work/pics/m.jpg" "$work/png-before"
+convert -size 640x480 gradient:green-yellow -quality 92 "$work/pics/z.jpg"
+cp "$work/pics/z.jpg" "$work/after-before"
+
+exec 3> "$work/display"
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+pids+=($!)
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+[ -s "$work/display" ] || fail "Xvfb did not start"
+export DISPLAY=":$(head -1 "$work/display")"
+
+(cd "$work/pics" && exec wine "$EXE" >"$work/app.log" 2>&1) &
+pids+=($!)
+
+main=$(wait_window '^Изменение размера группы JPG рисунков$') || fail "main window did not open"
+# Without a window manager Wine draws no frame: the window's place is its client area's.
+eval "$(xdotool getwindowgeometry --shell "$main")"
+[ "$WIDTH" = 295 ] && [ "$HEIGHT" = 239 ] || fail "client area is ${WIDTH}x${HEIGHT}"
+click() { xdotool mousemove $((X + $1)) $((Y + $2)) click 1; }
+
+click 56 140                            # Выделить все
+click 60 187                            # the width limit field
+xdotool key End shift+Home
+xdotool type 400
+xdotool key Tab Tab                     # to Изменить размер
+xdotool key Return                      # Enter presses the focused button
+
+wait_window '^Confirm$' >/dev/null || fail "no confirmation box"
+xdotool key Return                      # Yes, the default button
+
+wait_window '^Изменение размера JPG рисунков$' >/dev/null || fail "no error box for the PNG"
+xdotool key Return
+sleep 1.5                               # time for a wrong box to appear, had the run gone on
+
+for n in a b c; do
+    size=$(identify -format '%wx%h' "$work/pics/$n.jpg")
+    [ "$size" = "400x300" ] || fail "$n.jpg is $size, not 400x300"
+    cmp -s "$work/pics/$n.jpg" "$work/linux/$n.jpg" || fail "$n.jpg differs from the Linux build's"
+done
+cmp -s "$work/pics/m.jpg" "$work/png-before" || fail "the PNG was changed"
+cmp -s "$work/pics/z.jpg" "$work/after-before" || fail "a picture after the error was changed"
+[ -z "$(xdotool search --onlyvisible --name '^Information$' 2>/dev/null || true)" ] ||
+    fail "completion shown after an error"
+echo "1 passed, 0 failed"

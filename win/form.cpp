@@ -1,0 +1,709 @@
+// The main window on Windows: controls at their places, the chooser chain and the three buttons.
+#include "form.h"
+
+#include "errors.h"
+#include "shell.h"
+#include "shellrules.h"
+
+#include <algorithm>
+#include <optional>
+
+#include <commctrl.h>
+#include <shellapi.h>
+#include <winnetwk.h>
+
+namespace jr::win {
+
+namespace {
+
+constexpr wchar_t kFormClass[] = L"TForm1";
+constexpr wchar_t kArrowClass[] = L"TSpinButton";
+constexpr wchar_t kCaption[] = L"Изменение размера группы JPG рисунков";
+constexpr int kClientWidth = 295, kClientHeight = 239, kLeft = 192, kTop = 114;
+constexpr int kArrowWidth = 16;
+constexpr int kRepeatDelayMs = 400, kRepeatIntervalMs = 100;
+constexpr int kHintWakeMs = 500, kHintShowMs = 2500;
+constexpr int kDirItemHeight = 16, kFileItemHeight = 13, kIndent = 9;
+
+enum ControlId {
+    idLabel1 = 101,
+    idLabel2,
+    idDirList,
+    idFileList,
+    idDrives,
+    idSpin1,
+    idSpin2,
+    idButton1,
+    idButton2,
+    idButton3
+};
+
+std::wstring windowText(HWND w) {
+    std::wstring s(static_cast<std::size_t>(::GetWindowTextLengthW(w)) + 1, L'\0');
+    s.resize(static_cast<std::size_t>(::GetWindowTextW(w, s.data(), static_cast<int>(s.size()))));
+    return s;
+}
+
+bool lessIgnoringCase(const std::wstring& a, const std::wstring& b) {
+    return ::CompareStringW(LOCALE_USER_DEFAULT, NORM_IGNORECASE, a.c_str(), -1, b.c_str(), -1) ==
+           CSTR_LESS_THAN;
+}
+
+std::wstring joinPath(const std::wstring& folder, const std::wstring& name) {
+    return folder.back() == L'\\' ? folder + name : folder + L"\\" + name;
+}
+
+// The entries of folder matching pattern that keep accepts; hidden and system ones left out.
+// Raises EInOutError with the system's code when the folder cannot be read.
+template <class Keep>
+std::vector<std::wstring> listFolder(const std::wstring& folder, const wchar_t* pattern,
+                                     Keep keep) {
+    WIN32_FIND_DATAW data;
+    HANDLE find = ::FindFirstFileW(joinPath(folder, pattern).c_str(), &data);
+    std::vector<std::wstring> names;
+    if (find == INVALID_HANDLE_VALUE) {
+        const DWORD err = ::GetLastError();
+        if (err == ERROR_FILE_NOT_FOUND || err == ERROR_NO_MORE_FILES)
+            return names;
+        throw EInOutError(static_cast<int>(err));
+    }
+    do {
+        const std::wstring name = data.cFileName;
+        if (name == L"." || name == L".." ||
+            (data.dwFileAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)))
+            continue;
+        if (keep(data.dwFileAttributes))
+            names.push_back(name);
+    } while (::FindNextFileW(find, &data));
+    ::FindClose(find);
+    std::stable_sort(names.begin(), names.end(), lessIgnoringCase);
+    return names;
+}
+
+std::vector<std::wstring> listSubfolders(const std::wstring& folder) {
+    return listFolder(folder, L"*", [](DWORD a) { return (a & FILE_ATTRIBUTE_DIRECTORY) != 0; });
+}
+
+std::vector<std::wstring> listPictures(const std::wstring& folder) {
+    return listFolder(folder, L"*.jpg",
+                      [](DWORD a) { return (a & FILE_ATTRIBUTE_DIRECTORY) == 0; });
+}
+
+std::wstring fullPath(const std::wstring& path) {
+    wchar_t buffer[32768];
+    const DWORD n = ::GetFullPathNameW(path.c_str(), 32768, buffer, nullptr);
+    std::wstring out = n > 0 && n < 32768 ? std::wstring(buffer, n) : path;
+    // "C:\" at a root, no trailing separator below it.
+    while (out.size() > 3 && out.back() == L'\\')
+        out.pop_back();
+    return out;
+}
+
+// A small shell icon: the stock one where the system has it, else shell32's own picture by its
+// resource number.
+HICON stockIcon(SHSTOCKICONID id, int shell32Resource) {
+    SHSTOCKICONINFO info;
+    info.cbSize = sizeof info;
+    if (::SHGetStockIconInfo(id, SHGSI_ICON | SHGSI_SMALLICON, &info) == S_OK && info.hIcon)
+        return info.hIcon;
+    HICON small = nullptr;
+    if (::ExtractIconExW(L"shell32.dll", -shell32Resource, nullptr, &small, 1) > 0 && small)
+        return small;
+    return ::LoadIconW(nullptr, IDI_APPLICATION);
+}
+
+HICON driveIcon(UINT type) {
+    static HICON icons[5] = {};
+    const int k = type == DRIVE_REMOVABLE ? 0
+                  : type == DRIVE_REMOTE  ? 1
+                  : type == DRIVE_CDROM   ? 2
+                  : type == DRIVE_RAMDISK ? 3
+                                          : 4;
+    if (!icons[k]) {
+        const SHSTOCKICONID ids[] = {SIID_DRIVEREMOVE, SIID_DRIVENET, SIID_DRIVECD, SIID_DRIVERAM,
+                                     SIID_DRIVEFIXED};
+        const int indices[] = {8, 10, 12, 13, 9};
+        icons[k] = stockIcon(ids[k], indices[k]);
+    }
+    return icons[k];
+}
+
+struct ArrowState {
+    TForm1* form;
+    HWND edit;
+    int delta;
+    bool pressed = false;
+};
+
+bool pointerOver(HWND w) {
+    POINT p;
+    ::GetCursorPos(&p);
+    RECT r;
+    ::GetWindowRect(w, &r);
+    return ::PtInRect(&r, p) != 0;
+}
+
+} // namespace
+
+class TForm1::Chooser : public ChooserState {
+  public:
+    explicit Chooser(const TForm1& form) : form_(form) {}
+    std::string currentFolder() const override { return toUtf8(form_.directory_); }
+    int32_t itemCount() const override {
+        return static_cast<int32_t>(::SendMessageW(form_.FileListBox1, LB_GETCOUNT, 0, 0));
+    }
+    std::string itemName(int32_t index) const override {
+        const LRESULT n = ::SendMessageW(form_.FileListBox1, LB_GETTEXTLEN, index, 0);
+        std::wstring name(static_cast<std::size_t>(std::max<LRESULT>(n, 0)) + 1, L'\0');
+        ::SendMessageW(form_.FileListBox1, LB_GETTEXT, index, reinterpret_cast<LPARAM>(name.data()));
+        name.resize(static_cast<std::size_t>(std::max<LRESULT>(n, 0)));
+        return toUtf8(name);
+    }
+    bool itemSelected(int32_t index) const override {
+        return ::SendMessageW(form_.FileListBox1, LB_GETSEL, index, 0) > 0;
+    }
+    int32_t widthLimit() const override { return form_.spinValue(form_.SpinEdit1); }
+    int32_t heightLimit() const override { return form_.spinValue(form_.SpinEdit2); }
+
+  private:
+    const TForm1& form_;
+};
+
+// The run's two boxes, as the application's message boxes.
+class WindowDialogs : public RunDialogs {
+  public:
+    int confirm(const std::string& text) override {
+        return messageDlg(mainWindow(), toWide(text), MsgKind::Confirmation, mbYes | mbNo);
+    }
+    void inform(const std::string& text) override {
+        messageDlg(mainWindow(), toWide(text), MsgKind::Information, mbOK);
+    }
+};
+
+LRESULT CALLBACK formProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    if (msg == WM_NCCREATE) {
+        auto* form = static_cast<TForm1*>(reinterpret_cast<CREATESTRUCTW*>(lp)->lpCreateParams);
+        form->hwnd_ = hwnd;
+        ::SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(form));
+    }
+    auto* form = reinterpret_cast<TForm1*>(::GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+    if (!form)
+        return ::DefWindowProcW(hwnd, msg, wp, lp);
+    LRESULT result = 0;
+    bool handled = false;
+    guarded([&] {
+        result = form->handle(msg, wp, lp);
+        handled = true;
+    });
+    return handled ? result : 0;
+}
+
+// Enter opens the highlighted entry; typing moves the highlight by prefix.
+LRESULT CALLBACK dirListProc(HWND w, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR, DWORD_PTR data) {
+    auto* form = reinterpret_cast<TForm1*>(data);
+    static shell::PrefixSearch search;
+    if (msg == WM_GETDLGCODE && lp && reinterpret_cast<MSG*>(lp)->wParam == VK_RETURN)
+        return DLGC_WANTMESSAGE;
+    if (msg == WM_KEYDOWN && wp == VK_RETURN) {
+        const int row = static_cast<int>(::SendMessageW(w, LB_GETCURSEL, 0, 0));
+        guarded([&] { form->openDirRow(row); });
+        return 0;
+    }
+    if (msg == WM_CHAR && wp != VK_RETURN && wp != VK_TAB && wp != VK_ESCAPE) {
+        const wchar_t c = static_cast<wchar_t>(wp);
+        search.feed(c == L'\b', std::u16string(1, static_cast<char16_t>(c)),
+                    static_cast<int64_t>(::GetTickCount64()));
+        const std::u16string& prefix = search.prefix();
+        if (prefix.empty()) {
+            ::SendMessageW(w, LB_SETCURSEL, 0, 0);
+            return 0;
+        }
+        const std::wstring wanted(prefix.begin(), prefix.end());
+        for (std::size_t i = 0; i < form->dirs_.size(); ++i) {
+            const std::wstring& path = form->dirs_[i].path;
+            const std::wstring name = path.size() <= 3 ? path : path.substr(path.rfind(L'\\') + 1);
+            if (name.size() >= wanted.size() &&
+                ::CompareStringW(LOCALE_USER_DEFAULT, NORM_IGNORECASE, name.c_str(),
+                                 static_cast<int>(wanted.size()), wanted.c_str(),
+                                 static_cast<int>(wanted.size())) == CSTR_EQUAL) {
+                ::SendMessageW(w, LB_SETCURSEL, i, 0);
+                break;
+            }
+        }
+        return 0;
+    }
+    return ::DefSubclassProc(w, msg, wp, lp);
+}
+
+// Typing selects the first name with the typed prefix alone; an empty prefix moves the focus
+// to the first name and keeps the flags.
+LRESULT CALLBACK fileListProc(HWND w, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR, DWORD_PTR) {
+    static shell::PrefixSearch search;
+    if (msg == WM_CHAR && wp != VK_RETURN && wp != VK_TAB && wp != VK_ESCAPE) {
+        const wchar_t c = static_cast<wchar_t>(wp);
+        if (c != L'\b' && c < 0x20)
+            return ::DefSubclassProc(w, msg, wp, lp);
+        search.feed(c == L'\b', std::u16string(1, static_cast<char16_t>(c)),
+                    static_cast<int64_t>(::GetTickCount64()));
+        const std::u16string& prefix = search.prefix();
+        const int count = static_cast<int>(::SendMessageW(w, LB_GETCOUNT, 0, 0));
+        if (count == 0)
+            return 0;
+        if (prefix.empty()) {
+            ::SendMessageW(w, LB_SETCARETINDEX, 0, FALSE);
+            return 0;
+        }
+        const std::wstring wanted(prefix.begin(), prefix.end());
+        for (int i = 0; i < count; ++i) {
+            wchar_t name[MAX_PATH];
+            ::SendMessageW(w, LB_GETTEXT, i, reinterpret_cast<LPARAM>(name));
+            if (::CompareStringW(LOCALE_USER_DEFAULT, NORM_IGNORECASE, name,
+                                 static_cast<int>(std::min(wanted.size(), wcslen(name))),
+                                 wanted.c_str(), static_cast<int>(wanted.size())) == CSTR_EQUAL) {
+                ::SendMessageW(w, LB_SETSEL, FALSE, -1);
+                ::SendMessageW(w, LB_SETSEL, TRUE, i);
+                ::SendMessageW(w, LB_SETCARETINDEX, i, FALSE);
+                break;
+            }
+        }
+        return 0;
+    }
+    return ::DefSubclassProc(w, msg, wp, lp);
+}
+
+// The limit field's edit: the key filter, and Up and Down step.
+LRESULT CALLBACK spinEditProc(HWND w, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR, DWORD_PTR data) {
+    auto* form = reinterpret_cast<TForm1*>(data);
+    if (msg == WM_CHAR) {
+        wchar_t separator[8] = L".";
+        ::GetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_SDECIMAL, separator, 8);
+        const std::wstring sep = separator;
+        if (!shell::spinTakesCharacter(static_cast<char16_t>(wp),
+                                       std::u16string(sep.begin(), sep.end()))) {
+            ::MessageBeep(MB_OK);
+            return 0;
+        }
+    }
+    if (msg == WM_KEYDOWN && (wp == VK_UP || wp == VK_DOWN)) {
+        form->step(w, wp == VK_UP ? 1 : -1);
+        return 0;
+    }
+    return ::DefSubclassProc(w, msg, wp, lp);
+}
+
+// An arrow button of a limit field: a step 400 ms after the press, then every 100 ms while the
+// pointer stays on it, and one more at a release over it.
+LRESULT CALLBACK arrowProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
+    auto* state = reinterpret_cast<ArrowState*>(::GetWindowLongPtrW(w, GWLP_USERDATA));
+    switch (msg) {
+    case WM_NCCREATE:
+        ::SetWindowLongPtrW(
+            w, GWLP_USERDATA,
+            reinterpret_cast<LONG_PTR>(reinterpret_cast<CREATESTRUCTW*>(lp)->lpCreateParams));
+        break;
+    case WM_LBUTTONDOWN:
+        if (state) {
+            if (::GetFocus() != state->edit) {
+                ::SetFocus(state->edit);
+                ::SendMessageW(state->edit, EM_SETSEL, 0, -1);
+            }
+            state->pressed = true;
+            ::SetCapture(w);
+            ::SetTimer(w, 1, kRepeatDelayMs, nullptr);
+            ::InvalidateRect(w, nullptr, FALSE);
+        }
+        return 0;
+    case WM_TIMER:
+        if (state && state->pressed) {
+            ::SetTimer(w, 1, kRepeatIntervalMs, nullptr);
+            if (pointerOver(w))
+                guarded([&] { state->form->step(state->edit, state->delta); });
+        }
+        return 0;
+    case WM_LBUTTONUP:
+        if (state && state->pressed) {
+            state->pressed = false;
+            ::KillTimer(w, 1);
+            ::ReleaseCapture();
+            ::InvalidateRect(w, nullptr, FALSE);
+            if (pointerOver(w))
+                guarded([&] { state->form->step(state->edit, state->delta); });
+        }
+        return 0;
+    case WM_PAINT: {
+        PAINTSTRUCT ps;
+        HDC dc = ::BeginPaint(w, &ps);
+        RECT r;
+        ::GetClientRect(w, &r);
+        if (state)
+            ::DrawFrameControl(dc, &r, DFC_SCROLL,
+                               (state->delta > 0 ? DFCS_SCROLLUP : DFCS_SCROLLDOWN) |
+                                   (state->pressed ? DFCS_PUSHED : 0));
+        ::EndPaint(w, &ps);
+        return 0;
+    }
+    case WM_NCDESTROY:
+        delete state;
+        ::SetWindowLongPtrW(w, GWLP_USERDATA, 0);
+        break;
+    }
+    return ::DefWindowProcW(w, msg, wp, lp);
+}
+
+TForm1::TForm1() : chooser_(new Chooser(*this)) {
+    const HINSTANCE instance = ::GetModuleHandleW(nullptr);
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = formProc;
+    wc.hInstance = instance;
+    wc.hIcon = ::LoadIconW(instance, L"MAINICON");
+    wc.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
+    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+    wc.lpszClassName = kFormClass;
+    ::RegisterClassW(&wc);
+    WNDCLASSW arrow{};
+    arrow.lpfnWndProc = arrowProc;
+    arrow.hInstance = instance;
+    arrow.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
+    arrow.lpszClassName = kArrowClass;
+    ::RegisterClassW(&arrow);
+
+    const DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
+    RECT frame{0, 0, kClientWidth, kClientHeight};
+    ::AdjustWindowRect(&frame, style, FALSE);
+    ::CreateWindowExW(0, kFormClass, kCaption, style, kLeft, kTop, frame.right - frame.left,
+                      frame.bottom - frame.top, nullptr, nullptr, instance, this);
+    if (!hwnd_)
+        throw EOutOfResources("Out of system resources");
+    createControls();
+
+    // The chooser, filled from the process's current folder; one that cannot be read is shown
+    // with what can be shown.
+    wchar_t current[32768];
+    const DWORD n = ::GetCurrentDirectoryW(32768, current);
+    const std::wstring start = fullPath(n ? std::wstring(current, n) : L"C:\\");
+    try {
+        setDirectory(start);
+    } catch (const EInOutError&) {
+        directory_ = start;
+        dirs_.clear();
+        ::SendMessageW(DirectoryListBox1, LB_RESETCONTENT, 0, 0);
+        ::SendMessageW(FileListBox1, LB_RESETCONTENT, 0, 0);
+    }
+}
+
+TForm1::~TForm1() {
+    if (hwnd_)
+        ::DestroyWindow(hwnd_);
+    if (font_)
+        ::DeleteObject(font_);
+    delete chooser_;
+}
+
+void TForm1::Show(int showCommand) {
+    ::ShowWindow(hwnd_, showCommand);
+    ::UpdateWindow(hwnd_);
+    ::SetFocus(DirectoryListBox1);
+}
+
+const ChooserState& TForm1::chooserState() const {
+    return *chooser_;
+}
+
+void TForm1::createControls() {
+    font_ = ::CreateFontW(-11, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+                          OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                          DEFAULT_PITCH | FF_DONTCARE, L"MS Sans Serif");
+    const HINSTANCE instance = ::GetModuleHandleW(nullptr);
+    auto make = [&](const wchar_t* cls, const wchar_t* text, DWORD style, int x, int y, int w,
+                    int h, int id, DWORD ex = 0) {
+        HWND c = ::CreateWindowExW(ex, cls, text, WS_CHILD | WS_VISIBLE | style, x, y, w, h, hwnd_,
+                                   reinterpret_cast<HMENU>(INT_PTR{id}), instance, nullptr);
+        ::SendMessageW(c, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
+        return c;
+    };
+    // In the order of creation; the tab order follows it.
+    // A label sizes itself to its caption: the stated size, or wider where the font draws wider.
+    auto label = [&](const wchar_t* text, int x, int y, int w, int h, int id) {
+        HWND c = make(L"STATIC", text, SS_LEFTNOWORDWRAP | SS_NOPREFIX, x, y, w, h, id);
+        HDC dc = ::GetDC(c);
+        const HGDIOBJ old = ::SelectObject(dc, font_);
+        SIZE extent{};
+        ::GetTextExtentPoint32W(dc, text, static_cast<int>(wcslen(text)), &extent);
+        ::SelectObject(dc, old);
+        ::ReleaseDC(c, dc);
+        if (extent.cx + 1 > w) // the last column of ink too
+            ::SetWindowPos(c, nullptr, 0, 0, extent.cx + 1, h, SWP_NOMOVE | SWP_NOZORDER);
+        return c;
+    };
+    Label1 = label(L"Новая ширина:", 8, 160, 76, 13, idLabel1);
+    Label2 = label(L"Новая высота:", 144, 160, 75, 13, idLabel2);
+    DirectoryListBox1 =
+        make(L"LISTBOX", nullptr,
+             WS_TABSTOP | WS_VSCROLL | LBS_NOTIFY | LBS_OWNERDRAWFIXED | LBS_HASSTRINGS |
+                 LBS_NOINTEGRALHEIGHT,
+             0, 24, 145, 97, idDirList, WS_EX_CLIENTEDGE);
+    FileListBox1 = make(L"LISTBOX", nullptr,
+                        WS_TABSTOP | WS_VSCROLL | LBS_NOTIFY | LBS_EXTENDEDSEL | LBS_SORT |
+                            LBS_NOINTEGRALHEIGHT,
+                        144, 0, 145, 121, idFileList, WS_EX_CLIENTEDGE);
+    ::SendMessageW(FileListBox1, LB_SETITEMHEIGHT, 0, kFileItemHeight);
+    DriveComboBox1 = make(L"COMBOBOX", nullptr,
+                          WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST | CBS_OWNERDRAWFIXED |
+                              CBS_HASSTRINGS,
+                          0, 0, 145, 200, idDrives);
+    SpinEdit1 = make(L"EDIT", L"800", WS_TABSTOP | ES_AUTOHSCROLL, 8, 176, 121 - kArrowWidth, 22,
+                     idSpin1, WS_EX_CLIENTEDGE);
+    SpinEdit2 = make(L"EDIT", L"600", WS_TABSTOP | ES_AUTOHSCROLL, 144, 176, 121 - kArrowWidth,
+                     22, idSpin2, WS_EX_CLIENTEDGE);
+    Button1 = make(L"BUTTON", L"Изменить размер", WS_TABSTOP | BS_PUSHBUTTON, 88, 208, 113, 25,
+                   idButton1);
+    Button2 =
+        make(L"BUTTON", L"Выделить все", WS_TABSTOP | BS_PUSHBUTTON, 8, 128, 97, 25, idButton2);
+    Button3 = make(L"BUTTON", L"Снять отметку со всех", WS_TABSTOP | BS_PUSHBUTTON, 160, 128, 129,
+                   25, idButton3);
+
+    ::SetWindowSubclass(DirectoryListBox1, dirListProc, 1, reinterpret_cast<DWORD_PTR>(this));
+    ::SetWindowSubclass(FileListBox1, fileListProc, 1, reinterpret_cast<DWORD_PTR>(this));
+    std::vector<HWND> arrows;
+    for (HWND edit : {SpinEdit1, SpinEdit2}) {
+        ::SetWindowSubclass(edit, spinEditProc, 1, reinterpret_cast<DWORD_PTR>(this));
+        RECT r;
+        ::GetWindowRect(edit, &r);
+        POINT p{r.right, r.top};
+        ::ScreenToClient(hwnd_, &p);
+        for (int delta : {1, -1}) {
+            auto* state = new ArrowState{this, edit, delta};
+            arrows.push_back(::CreateWindowExW(0, kArrowClass, nullptr, WS_CHILD | WS_VISIBLE,
+                                               p.x, p.y + (delta > 0 ? 0 : 11), kArrowWidth, 11,
+                                               hwnd_, nullptr, instance, state));
+        }
+    }
+
+    // Hints: 500 ms after the pointer rests on a control, for 2500 ms.
+    tips_ = ::CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP,
+                              CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, hwnd_,
+                              nullptr, instance, nullptr);
+    ::SendMessageW(tips_, TTM_SETDELAYTIME, TTDT_INITIAL, kHintWakeMs);
+    ::SendMessageW(tips_, TTM_SETDELAYTIME, TTDT_AUTOPOP, kHintShowMs);
+    ::SendMessageW(tips_, TTM_SETMAXTIPWIDTH, 0, 300);
+    auto hint = [&](HWND control, const wchar_t* text) {
+        TOOLINFOW info{};
+        info.cbSize = sizeof info;
+        info.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+        info.hwnd = hwnd_;
+        info.uId = reinterpret_cast<UINT_PTR>(control);
+        info.lpszText = const_cast<wchar_t*>(text);
+        ::SendMessageW(tips_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&info));
+    };
+    hint(FileListBox1, L"Отметьте файлы удерживая клавишу Ctrl и щелкая левой кнопкой мыши");
+    hint(SpinEdit1, L"Введите максимальную ширину нового размера");
+    hint(arrows[0], L"Введите максимальную ширину нового размера");
+    hint(arrows[1], L"Введите максимальную ширину нового размера");
+    hint(SpinEdit2, L"Введите максимальную высоту нового размера");
+    hint(arrows[2], L"Введите максимальную высоту нового размера");
+    hint(arrows[3], L"Введите максимальную высоту нового размера");
+    hint(Button1, L"Нажатие кнопки приведёт к изменению размера всех отмеченных рисунков. "
+                  L"Убедитесь, что все параметры заданы верно.");
+    hint(Button2, L"Нажатию кнопки приведёт к отметке всех файлов папки");
+    hint(Button3, L"Нажатие кнопки приведёт к снятию отметки со всех файлов в папке");
+
+    fillDrives();
+}
+
+void TForm1::fillDrives() {
+    drives_.clear();
+    ::SendMessageW(DriveComboBox1, CB_RESETCONTENT, 0, 0);
+    const DWORD mask = ::GetLogicalDrives();
+    for (int i = 0; i < 26; ++i) {
+        if (!(mask & (1u << i)))
+            continue;
+        const wchar_t letter = static_cast<wchar_t>(L'a' + i);
+        const std::wstring root = std::wstring(1, letter) + L":\\";
+        const UINT type = ::GetDriveTypeW(root.c_str());
+        if (type != DRIVE_REMOVABLE && type != DRIVE_FIXED && type != DRIVE_REMOTE &&
+            type != DRIVE_CDROM && type != DRIVE_RAMDISK)
+            continue;
+        std::wstring text = std::wstring(1, letter) + L":";
+        if (type == DRIVE_REMOTE) {
+            wchar_t remote[MAX_PATH];
+            DWORD size = MAX_PATH;
+            const std::wstring local = std::wstring(1, letter) + L":";
+            if (::WNetGetConnectionW(local.c_str(), remote, &size) == NO_ERROR)
+                text += L" " + std::wstring(remote);
+        } else if (type != DRIVE_REMOVABLE) {
+            wchar_t label[MAX_PATH + 1] = L"";
+            if (::GetVolumeInformationW(root.c_str(), label, MAX_PATH + 1, nullptr, nullptr,
+                                        nullptr, nullptr, 0))
+                text += L" [" + std::wstring(label) + L"]";
+        }
+        ::CharLowerW(text.data());
+        drives_.push_back({letter, type, text});
+        ::SendMessageW(DriveComboBox1, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
+    }
+}
+
+void TForm1::setDirectory(const std::wstring& requested) {
+    const std::wstring folder = fullPath(requested);
+    // Read everything first: a folder that cannot be entered changes nothing.
+    const std::vector<std::wstring> subfolders = listSubfolders(folder);
+    const std::vector<std::wstring> pictures = listPictures(folder);
+
+    std::vector<DirEntry> entries;
+    const std::wstring root = folder.substr(0, 3);
+    entries.push_back({root, 0, true});
+    std::size_t start = 3;
+    int depth = 0;
+    while (start < folder.size()) {
+        std::size_t end = folder.find(L'\\', start);
+        if (end == std::wstring::npos)
+            end = folder.size();
+        entries.push_back({folder.substr(0, end), ++depth, true});
+        start = end + 1;
+    }
+    const int current = static_cast<int>(entries.size()) - 1;
+    for (const std::wstring& name : subfolders)
+        entries.push_back({joinPath(folder, name), depth + 1, false});
+
+    dirs_ = std::move(entries);
+    ::SendMessageW(DirectoryListBox1, WM_SETREDRAW, FALSE, 0);
+    ::SendMessageW(DirectoryListBox1, LB_RESETCONTENT, 0, 0);
+    for (const DirEntry& e : dirs_) {
+        const std::wstring name = e.depth == 0 ? e.path : e.path.substr(e.path.rfind(L'\\') + 1);
+        ::SendMessageW(DirectoryListBox1, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name.c_str()));
+    }
+    ::SendMessageW(DirectoryListBox1, LB_SETCURSEL, current, 0);
+    ::SendMessageW(DirectoryListBox1, WM_SETREDRAW, TRUE, 0);
+    ::InvalidateRect(DirectoryListBox1, nullptr, TRUE);
+
+    if (_wcsicmp(folder.c_str(), directory_.c_str()) != 0) {
+        ::SendMessageW(FileListBox1, WM_SETREDRAW, FALSE, 0);
+        ::SendMessageW(FileListBox1, LB_RESETCONTENT, 0, 0);
+        for (const std::wstring& name : pictures)
+            ::SendMessageW(FileListBox1, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name.c_str()));
+        ::SendMessageW(FileListBox1, WM_SETREDRAW, TRUE, 0);
+        ::InvalidateRect(FileListBox1, nullptr, TRUE);
+    }
+    directory_ = folder;
+    for (std::size_t i = 0; i < drives_.size(); ++i)
+        if (::towlower(folder[0]) == drives_[i].letter)
+            ::SendMessageW(DriveComboBox1, CB_SETCURSEL, i, 0);
+}
+
+void TForm1::chooseDrive(int index) {
+    if (index < 0 || static_cast<std::size_t>(index) >= drives_.size())
+        return;
+    const wchar_t letter = drives_[static_cast<std::size_t>(index)].letter;
+    if (!directory_.empty() && ::towlower(directory_[0]) == letter)
+        return;
+    try {
+        // The current folder the system keeps for the bare drive, normally its root.
+        setDirectory(fullPath(std::wstring(1, letter) + L":"));
+    } catch (...) {
+        for (std::size_t i = 0; i < drives_.size(); ++i)
+            if (!directory_.empty() && ::towlower(directory_[0]) == drives_[i].letter)
+                ::SendMessageW(DriveComboBox1, CB_SETCURSEL, i, 0);
+        throw;
+    }
+}
+
+void TForm1::openDirRow(int row) {
+    if (row < 0 || static_cast<std::size_t>(row) >= dirs_.size())
+        return;
+    const std::wstring path = dirs_[static_cast<std::size_t>(row)].path;
+    if (_wcsicmp(path.c_str(), directory_.c_str()) == 0)
+        return;
+    setDirectory(path);
+}
+
+int32_t TForm1::spinValue(HWND edit) const {
+    const std::wstring text = windowText(edit);
+    return shell::parseSpinText(std::u16string(text.begin(), text.end())).value_or(0);
+}
+
+void TForm1::step(HWND edit, int delta) {
+    // No bounds; a step past the 32-bit range wraps.
+    const int32_t next = static_cast<int32_t>(static_cast<uint32_t>(spinValue(edit)) +
+                                              static_cast<uint32_t>(delta));
+    ::SetWindowTextW(edit, std::to_wstring(next).c_str());
+    ::SendMessageW(edit, EM_SETSEL, 0, -1);
+}
+
+void TForm1::drawItem(const DRAWITEMSTRUCT& item) {
+    if (item.itemID == static_cast<UINT>(-1))
+        return;
+    const bool selected = (item.itemState & ODS_SELECTED) != 0;
+    ::FillRect(item.hDC, &item.rcItem,
+               ::GetSysColorBrush(selected ? COLOR_HIGHLIGHT : COLOR_WINDOW));
+    ::SetBkMode(item.hDC, TRANSPARENT);
+    ::SetTextColor(item.hDC, ::GetSysColor(selected ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT));
+    int left = item.rcItem.left + 2;
+    HICON icon = nullptr;
+    if (item.CtlID == idDirList && item.itemID < dirs_.size()) {
+        const DirEntry& e = dirs_[item.itemID];
+        left += e.depth * kIndent;
+        static HICON open = stockIcon(SIID_FOLDEROPEN, 5), closed = stockIcon(SIID_FOLDER, 4);
+        icon = e.open ? open : closed;
+    } else if (item.CtlID == idDrives && item.itemID < drives_.size()) {
+        icon = driveIcon(drives_[item.itemID].type);
+    }
+    const int size = item.rcItem.bottom - item.rcItem.top - 2;
+    if (icon)
+        ::DrawIconEx(item.hDC, left, item.rcItem.top + 1, icon, size, size, 0, nullptr, DI_NORMAL);
+    wchar_t text[MAX_PATH * 2] = L"";
+    const UINT getText = item.CtlID == idDrives ? CB_GETLBTEXT : LB_GETTEXT;
+    ::SendMessageW(item.hwndItem, getText, item.itemID, reinterpret_cast<LPARAM>(text));
+    RECT r = item.rcItem;
+    r.left = left + size + 3;
+    const HGDIOBJ old = ::SelectObject(item.hDC, font_);
+    ::DrawTextW(item.hDC, text, -1, &r, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
+    ::SelectObject(item.hDC, old);
+    if (item.itemState & ODS_FOCUS)
+        ::DrawFocusRect(item.hDC, &item.rcItem);
+}
+
+LRESULT TForm1::handle(UINT msg, WPARAM wp, LPARAM lp) {
+    switch (msg) {
+    case WM_MEASUREITEM: {
+        auto* m = reinterpret_cast<MEASUREITEMSTRUCT*>(lp);
+        m->itemHeight = kDirItemHeight;
+        return TRUE;
+    }
+    case WM_DRAWITEM:
+        drawItem(*reinterpret_cast<DRAWITEMSTRUCT*>(lp));
+        return TRUE;
+    case WM_COMMAND: {
+        const int id = LOWORD(wp), code = HIWORD(wp);
+        if (code == BN_CLICKED && id == idButton1)
+            Button1Click();
+        else if (code == BN_CLICKED && id == idButton2)
+            Button2Click();
+        else if (code == BN_CLICKED && id == idButton3)
+            Button3Click();
+        else if (id == idDirList && code == LBN_DBLCLK)
+            openDirRow(static_cast<int>(::SendMessageW(DirectoryListBox1, LB_GETCURSEL, 0, 0)));
+        else if (id == idDrives && code == CBN_SELCHANGE)
+            chooseDrive(static_cast<int>(::SendMessageW(DriveComboBox1, CB_GETCURSEL, 0, 0)));
+        return 0;
+    }
+    case WM_DESTROY:
+        ::PostQuitMessage(0);
+        return 0;
+    default:
+        return ::DefWindowProcW(hwnd_, msg, wp, lp);
+    }
+}
+
+void TForm1::Button1Click() {
+    WindowDialogs dialogs;
+    runBatch(*chooser_, dialogs);
+}
+
+void TForm1::Button2Click() {
+    ::SendMessageW(FileListBox1, LB_SETSEL, TRUE, -1);
+}
+
+void TForm1::Button3Click() {
+    ::SendMessageW(FileListBox1, LB_SETSEL, FALSE, -1);
+}
+
+} // namespace jr::win

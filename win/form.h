@@ -1,0 +1,78 @@
+// The main window TForm1 on Windows: the drive selector, the folder and file lists, the two limit
+// fields, the three buttons, and the batch run behind "Изменить размер".
+#pragma once
+
+#include "resizer.h"
+
+#include <string>
+#include <vector>
+
+#include <windows.h>
+
+namespace jr::win {
+
+class TForm1 {
+  public:
+    // Makes the window and fills the chooser from the process's current folder.
+    TForm1();
+    ~TForm1();
+    TForm1(const TForm1&) = delete;
+    TForm1& operator=(const TForm1&) = delete;
+
+    HWND Handle() const { return hwnd_; }
+    void Show(int showCommand);
+
+    void Button1Click();
+    void Button2Click();
+    void Button3Click();
+
+    const ChooserState& chooserState() const;
+
+  private:
+    friend LRESULT CALLBACK formProc(HWND, UINT, WPARAM, LPARAM);
+    friend LRESULT CALLBACK dirListProc(HWND, UINT, WPARAM, LPARAM, UINT_PTR, DWORD_PTR);
+    friend LRESULT CALLBACK fileListProc(HWND, UINT, WPARAM, LPARAM, UINT_PTR, DWORD_PTR);
+    friend LRESULT CALLBACK spinEditProc(HWND, UINT, WPARAM, LPARAM, UINT_PTR, DWORD_PTR);
+    friend LRESULT CALLBACK arrowProc(HWND, UINT, WPARAM, LPARAM);
+    class Chooser;
+
+    void createControls();
+    LRESULT handle(UINT msg, WPARAM wp, LPARAM lp);
+    // The folder list takes folder (entered from a drive or an entry); raises EInOutError and
+    // changes nothing when it cannot be read.
+    void setDirectory(const std::wstring& folder);
+    void fillDrives();
+    void chooseDrive(int index);
+    void openDirRow(int row);
+    void step(HWND edit, int delta);
+    int32_t spinValue(HWND edit) const;
+    void drawItem(const DRAWITEMSTRUCT& item);
+
+    HWND hwnd_ = nullptr;
+    HFONT font_ = nullptr;
+    HWND tips_ = nullptr;
+
+  public:
+    HWND Label1 = nullptr, Label2 = nullptr;
+    HWND DirectoryListBox1 = nullptr, FileListBox1 = nullptr, DriveComboBox1 = nullptr;
+    HWND SpinEdit1 = nullptr, SpinEdit2 = nullptr; // the edit part of each field
+    HWND Button1 = nullptr, Button2 = nullptr, Button3 = nullptr;
+
+  private:
+    struct DirEntry {
+        std::wstring path;
+        int depth;
+        bool open;
+    };
+    struct Drive {
+        wchar_t letter;
+        UINT type;
+        std::wstring text;
+    };
+    std::vector<DirEntry> dirs_;
+    std::vector<Drive> drives_;
+    std::wstring directory_; // "C:\" at a root, else without a trailing "\"
+    Chooser* chooser_;
+};
+
+} // namespace jr::win

@@ -1,0 +1,212 @@
+// Message dialog, error display and guard of the Windows shell.
+#include "shell.h"
+
+#include "errors.h"
+#include "shellrules.h"
+#include "winpath.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace jr::win {
+
+const wchar_t kApplicationTitle[] = L"Изменение размера JPG рисунков";
+
+namespace {
+
+HWND gMainWindow = nullptr;
+
+constexpr int kMargin = 8;
+constexpr int kButtonWidth = 75;
+constexpr int kButtonHeight = 25;
+constexpr int kButtonGap = 6;
+constexpr int kIconSize = 32;
+
+struct DialogSpec {
+    std::wstring text;
+    MsgKind kind;
+    int buttons;
+    std::wstring caption;
+    int cancelResult = IDCANCEL;
+};
+
+HFONT messageFont() {
+    static HFONT font = [] {
+        NONCLIENTMETRICSW metrics;
+        metrics.cbSize = sizeof metrics;
+        ::SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0);
+        return ::CreateFontIndirectW(&metrics.lfMessageFont);
+    }();
+    return font;
+}
+
+// Lays the box out once it exists: icon, text, the row of buttons; then centres it.
+void layOut(HWND dlg, DialogSpec& spec) {
+    const HFONT font = messageFont();
+    const int screenWidth = ::GetSystemMetrics(SM_CXSCREEN);
+    HDC dc = ::GetDC(dlg);
+    const HGDIOBJ old = ::SelectObject(dc, font);
+    RECT textRect{0, 0, screenWidth / 2, 0};
+    ::DrawTextW(dc, spec.text.c_str(), -1, &textRect,
+                DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX | DT_EXPANDTABS);
+    ::SelectObject(dc, old);
+    ::ReleaseDC(dlg, dc);
+
+    const int textLeft = kMargin + kIconSize + kMargin * 2;
+    // A few pixels to spare: the label breaks its lines as the measure did, never wider.
+    const int textWidth = textRect.right - textRect.left + 4;
+    const int textHeight = std::max<int>(textRect.bottom - textRect.top, kIconSize);
+
+    struct ButtonDef {
+        int flag, id;
+        const wchar_t* caption;
+    };
+    const ButtonDef defs[] = {{mbYes, IDYES, L"&Yes"}, {mbNo, IDNO, L"&No"}, {mbOK, IDOK, L"OK"}};
+    std::vector<ButtonDef> shown;
+    for (const ButtonDef& d : defs)
+        if (spec.buttons & d.flag)
+            shown.push_back(d);
+    const int rowWidth = static_cast<int>(shown.size()) * kButtonWidth +
+                         (static_cast<int>(shown.size()) - 1) * kButtonGap;
+    const int clientWidth = std::max(textLeft + textWidth + kMargin, rowWidth + 2 * kMargin);
+    const int buttonTop = kMargin + textHeight + kMargin * 2;
+    const int clientHeight = buttonTop + kButtonHeight + kMargin;
+
+    const LPCWSTR iconName = spec.kind == MsgKind::Confirmation  ? IDI_QUESTION
+                             : spec.kind == MsgKind::Information ? IDI_INFORMATION
+                                                                 : IDI_ERROR;
+    HWND icon = ::CreateWindowW(L"STATIC", nullptr, WS_CHILD | WS_VISIBLE | SS_ICON, kMargin,
+                                kMargin, kIconSize, kIconSize, dlg, nullptr, nullptr, nullptr);
+    ::SendMessageW(icon, STM_SETICON, reinterpret_cast<WPARAM>(::LoadIconW(nullptr, iconName)), 0);
+    HWND label = ::CreateWindowW(L"STATIC", spec.text.c_str(),
+                                 WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX, textLeft, kMargin,
+                                 textWidth, textHeight, dlg, reinterpret_cast<HMENU>(1000),
+                                 nullptr, nullptr);
+    ::SendMessageW(label, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+
+    // OK is the default where it is shown, else the first button; the cancel button is No
+    // where shown, else OK.
+    int defaultId = shown.front().id;
+    for (const ButtonDef& d : shown)
+        if (d.id == IDOK)
+            defaultId = IDOK;
+    spec.cancelResult = (spec.buttons & mbNo) ? IDNO : (spec.buttons & mbOK) ? IDOK : IDCANCEL;
+    int x = (clientWidth - rowWidth) / 2;
+    HWND first = nullptr;
+    for (const ButtonDef& d : shown) {
+        const DWORD style = WS_CHILD | WS_VISIBLE | WS_TABSTOP |
+                            (d.id == defaultId ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON);
+        HWND b = ::CreateWindowW(L"BUTTON", d.caption, style, x, buttonTop, kButtonWidth,
+                                 kButtonHeight, dlg, reinterpret_cast<HMENU>(INT_PTR{d.id}),
+                                 nullptr, nullptr);
+        ::SendMessageW(b, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+        if (d.id == defaultId)
+            first = b;
+        x += kButtonWidth + kButtonGap;
+    }
+    ::SendMessageW(dlg, DM_SETDEFID, static_cast<WPARAM>(defaultId), 0);
+
+    RECT frame{0, 0, clientWidth, clientHeight};
+    ::AdjustWindowRectEx(&frame, static_cast<DWORD>(::GetWindowLongW(dlg, GWL_STYLE)), FALSE,
+                         static_cast<DWORD>(::GetWindowLongW(dlg, GWL_EXSTYLE)));
+    const int w = frame.right - frame.left, h = frame.bottom - frame.top;
+    ::SetWindowPos(dlg, nullptr, (screenWidth - w) / 2, (::GetSystemMetrics(SM_CYSCREEN) - h) / 2,
+                   w, h, SWP_NOZORDER);
+    ::SetWindowTextW(dlg, spec.caption.c_str());
+    ::SetFocus(first);
+}
+
+INT_PTR CALLBACK dialogProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
+    auto* spec = reinterpret_cast<DialogSpec*>(::GetWindowLongPtrW(dlg, DWLP_USER));
+    switch (msg) {
+    case WM_INITDIALOG:
+        ::SetWindowLongPtrW(dlg, DWLP_USER, lp);
+        layOut(dlg, *reinterpret_cast<DialogSpec*>(lp));
+        return FALSE; // the focus is set
+    case WM_COMMAND: {
+        const int id = LOWORD(wp);
+        if (id == IDCANCEL) { // Esc: the cancel button's answer
+            ::EndDialog(dlg, spec->cancelResult);
+            return TRUE;
+        }
+        if (id == IDYES || id == IDNO || id == IDOK) {
+            ::EndDialog(dlg, id);
+            return TRUE;
+        }
+        return FALSE;
+    }
+    case WM_CLOSE: // the close box or Alt+F4
+        ::EndDialog(dlg, IDCANCEL);
+        return TRUE;
+    default:
+        return FALSE;
+    }
+}
+
+// An empty dialog template: the controls are made when the box is laid out.
+std::vector<WORD> emptyTemplate() {
+    std::vector<WORD> t(sizeof(DLGTEMPLATE) / sizeof(WORD) + 3, 0);
+    auto* d = reinterpret_cast<DLGTEMPLATE*>(t.data());
+    d->style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFOREGROUND;
+    d->cdit = 0;
+    return t; // no menu, the default class, no title
+}
+
+} // namespace
+
+int messageDlg(HWND owner, const std::wstring& text, MsgKind kind, int buttons,
+               const std::wstring& caption) {
+    DialogSpec spec{text, kind, buttons,
+                    kind == MsgKind::Confirmation  ? L"Confirm"
+                    : kind == MsgKind::Information ? L"Information"
+                                                   : caption};
+    if (!caption.empty())
+        spec.caption = caption;
+    const std::vector<WORD> t = emptyTemplate();
+    const INT_PTR result = ::DialogBoxIndirectParamW(
+        ::GetModuleHandleW(nullptr), reinterpret_cast<const DLGTEMPLATE*>(t.data()), owner,
+        dialogProc, reinterpret_cast<LPARAM>(&spec));
+    return result > 0 ? static_cast<int>(result) : IDCANCEL;
+}
+
+HWND mainWindow() {
+    return gMainWindow;
+}
+
+void setMainWindow(HWND window) {
+    gMainWindow = window;
+}
+
+std::wstring toWide(const std::string& utf8) {
+    return widen(utf8);
+}
+
+std::string toUtf8(const std::wstring& wide) {
+    return narrow(wide);
+}
+
+void showException(const std::exception& error) {
+    const HWND active = ::GetActiveWindow();
+    const HWND focus = ::GetFocus();
+    if (::GetCapture())
+        ::ReleaseCapture();
+    const std::wstring message = widen(error.what());
+    const std::u16string shown =
+        shell::errorDisplayText(std::u16string(message.begin(), message.end()));
+    messageDlg(gMainWindow, std::wstring(shown.begin(), shown.end()), MsgKind::Error, mbOK,
+               kApplicationTitle);
+    if (active)
+        ::SetActiveWindow(active);
+    if (focus && ::IsWindow(focus))
+        ::SetFocus(focus);
+}
+
+void guarded(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const std::exception& error) {
+        showException(error);
+    }
+}
+
+} // namespace jr::win

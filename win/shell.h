@@ -1,0 +1,40 @@
+// The Windows shell: message boxes, the error display and the guard that keeps errors out of the
+// system's frames.
+#pragma once
+
+#include <exception>
+#include <functional>
+#include <string>
+
+#include <windows.h>
+
+namespace jr::win {
+
+extern const wchar_t kApplicationTitle[];
+
+enum class MsgKind { Confirmation, Information, Error };
+constexpr int mbYes = 1, mbNo = 2, mbOK = 4;
+
+// The message dialog as the platform draws it: icon, text wrapped within half the screen, a
+// centred row of equal buttons in the order Yes, No, OK, the box centred on the screen. Returns
+// 6 for Yes, 7 for No, 1 for OK, 2 when closed. Caption: "Confirm", "Information", or the one
+// given for an error.
+int messageDlg(HWND owner, const std::wstring& text, MsgKind kind, int buttons,
+               const std::wstring& caption = {});
+
+// The main window, once made: boxes belong to it.
+HWND mainWindow();
+void setMainWindow(HWND window);
+
+// Shows an error's message in the error box (the application title as its caption, "." added
+// by the shared rule), then gives the focus back to where it was.
+void showException(const std::exception& error);
+
+// Runs f; an error escaping it goes to the error display. Every window procedure runs its work
+// under it, since no error may cross the system's frames.
+void guarded(const std::function<void()>& f);
+
+std::wstring toWide(const std::string& utf8);
+std::string toUtf8(const std::wstring& wide);
+
+} // namespace jr::win
