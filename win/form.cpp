@@ -155,7 +155,8 @@ class TForm1::Chooser : public ChooserState {
     std::string itemName(int32_t index) const override {
         const LRESULT n = ::SendMessageW(form_.FileListBox1, LB_GETTEXTLEN, index, 0);
         std::wstring name(static_cast<std::size_t>(std::max<LRESULT>(n, 0)) + 1, L'\0');
-        ::SendMessageW(form_.FileListBox1, LB_GETTEXT, index, reinterpret_cast<LPARAM>(name.data()));
+        ::SendMessageW(form_.FileListBox1, LB_GETTEXT, index,
+                       reinterpret_cast<LPARAM>(name.data()));
         name.resize(static_cast<std::size_t>(std::max<LRESULT>(n, 0)));
         return toUtf8(name);
     }
@@ -437,24 +438,23 @@ void TForm1::createControls() {
     };
     Label1 = label(L"Новая ширина:", 8, 160, 76, 13, idLabel1);
     Label2 = label(L"Новая высота:", 144, 160, 75, 13, idLabel2);
-    DirectoryListBox1 =
-        make(L"LISTBOX", nullptr,
-             WS_TABSTOP | WS_VSCROLL | LBS_NOTIFY | LBS_OWNERDRAWFIXED | LBS_HASSTRINGS |
-                 LBS_NOINTEGRALHEIGHT,
-             0, 24, 145, 97, idDirList, WS_EX_CLIENTEDGE);
+    DirectoryListBox1 = make(L"LISTBOX", nullptr,
+                             WS_TABSTOP | WS_VSCROLL | LBS_NOTIFY | LBS_OWNERDRAWFIXED |
+                                 LBS_HASSTRINGS | LBS_NOINTEGRALHEIGHT,
+                             0, 24, 145, 97, idDirList, WS_EX_CLIENTEDGE);
     FileListBox1 = make(L"LISTBOX", nullptr,
                         WS_TABSTOP | WS_VSCROLL | LBS_NOTIFY | LBS_EXTENDEDSEL | LBS_SORT |
                             LBS_NOINTEGRALHEIGHT,
                         144, 0, 145, 121, idFileList, WS_EX_CLIENTEDGE);
     ::SendMessageW(FileListBox1, LB_SETITEMHEIGHT, 0, kFileItemHeight);
-    DriveComboBox1 = make(L"COMBOBOX", nullptr,
-                          WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST | CBS_OWNERDRAWFIXED |
-                              CBS_HASSTRINGS,
-                          0, 0, 145, 200, idDrives);
+    DriveComboBox1 =
+        make(L"COMBOBOX", nullptr,
+             WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST | CBS_OWNERDRAWFIXED | CBS_HASSTRINGS, 0, 0,
+             145, 200, idDrives);
     SpinEdit1 = make(L"EDIT", L"800", WS_TABSTOP | ES_AUTOHSCROLL, 8, 176, 121 - kArrowWidth, 22,
                      idSpin1, WS_EX_CLIENTEDGE);
-    SpinEdit2 = make(L"EDIT", L"600", WS_TABSTOP | ES_AUTOHSCROLL, 144, 176, 121 - kArrowWidth,
-                     22, idSpin2, WS_EX_CLIENTEDGE);
+    SpinEdit2 = make(L"EDIT", L"600", WS_TABSTOP | ES_AUTOHSCROLL, 144, 176, 121 - kArrowWidth, 22,
+                     idSpin2, WS_EX_CLIENTEDGE);
     Button1 = make(L"BUTTON", L"Изменить размер", WS_TABSTOP | BS_PUSHBUTTON, 88, 208, 113, 25,
                    idButton1);
     Button2 =
@@ -473,9 +473,9 @@ void TForm1::createControls() {
         ::ScreenToClient(hwnd_, &p);
         for (int delta : {1, -1}) {
             auto* state = new ArrowState{this, edit, delta};
-            arrows.push_back(::CreateWindowExW(0, kArrowClass, nullptr, WS_CHILD | WS_VISIBLE,
-                                               p.x, p.y + (delta > 0 ? 0 : 11), kArrowWidth, 11,
-                                               hwnd_, nullptr, instance, state));
+            arrows.push_back(::CreateWindowExW(0, kArrowClass, nullptr, WS_CHILD | WS_VISIBLE, p.x,
+                                               p.y + (delta > 0 ? 0 : 11), kArrowWidth, 11, hwnd_,
+                                               nullptr, instance, state));
         }
     }
 
@@ -622,8 +622,8 @@ int32_t TForm1::spinValue(HWND edit) const {
 
 void TForm1::step(HWND edit, int delta) {
     // No bounds; a step past the 32-bit range wraps.
-    const int32_t next = static_cast<int32_t>(static_cast<uint32_t>(spinValue(edit)) +
-                                              static_cast<uint32_t>(delta));
+    const int32_t next =
+        static_cast<int32_t>(static_cast<uint32_t>(spinValue(edit)) + static_cast<uint32_t>(delta));
     ::SetWindowTextW(edit, std::to_wstring(next).c_str());
     ::SendMessageW(edit, EM_SETSEL, 0, -1);
 }

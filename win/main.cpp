@@ -24,10 +24,9 @@ void showStartupError(const std::exception& error) {
     std::wstring name = module;
     name = name.substr(name.find_last_of(L"\\/") + 1);
     const std::wstring k = jr::win::toWide(kind), m = jr::win::toWide(error.what());
-    const std::u16string text =
-        jr::shell::startupErrorText(std::u16string(k.begin(), k.end()),
-                                    std::u16string(name.begin(), name.end()), address,
-                                    std::u16string(m.begin(), m.end()));
+    const std::u16string text = jr::shell::startupErrorText(
+        std::u16string(k.begin(), k.end()), std::u16string(name.begin(), name.end()), address,
+        std::u16string(m.begin(), m.end()));
     ::MessageBoxW(nullptr, std::wstring(text.begin(), text.end()).c_str(), L"Application Error",
                   MB_OK | MB_ICONSTOP | MB_TASKMODAL);
 }

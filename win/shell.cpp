@@ -5,7 +5,10 @@
 #include "shellrules.h"
 #include "winpath.h"
 
+#include <commctrl.h>
+
 #include <algorithm>
+#include <cwctype>
 #include <vector>
 
 namespace jr::win {
@@ -38,6 +41,35 @@ HFONT messageFont() {
         return ::CreateFontIndirectW(&metrics.lfMessageFont);
     }();
     return font;
+}
+
+// A button of the box answers the access keys of every button, with Alt or without, as the
+// platform's message dialog does; by key, so that the keyboard layout does not matter.
+LRESULT CALLBACK buttonProc(HWND w, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR, DWORD_PTR data) {
+    const int buttons = static_cast<int>(data);
+    auto answer = [&](WPARAM key) {
+        if (key == 'Y' && (buttons & mbYes))
+            return IDYES;
+        if (key == 'N' && (buttons & mbNo))
+            return IDNO;
+        return 0;
+    };
+    if (msg == WM_GETDLGCODE && lp) {
+        const MSG* m = reinterpret_cast<const MSG*>(lp);
+        if ((m->message == WM_KEYDOWN || m->message == WM_SYSKEYDOWN) && answer(m->wParam))
+            return ::DefSubclassProc(w, msg, wp, lp) | DLGC_WANTMESSAGE;
+    }
+    if ((msg == WM_KEYDOWN || msg == WM_SYSKEYDOWN) && answer(wp)) {
+        // Answered as a click is, once the key has been handled.
+        ::PostMessageW(::GetParent(w), WM_COMMAND, MAKEWPARAM(answer(wp), BN_CLICKED), 0);
+        return 0;
+    }
+    if (msg == WM_CHAR || msg == WM_SYSCHAR) {
+        const auto c = static_cast<WPARAM>(::towupper(static_cast<wint_t>(wp)));
+        if (answer(c))
+            return 0; // answered by its key already
+    }
+    return ::DefSubclassProc(w, msg, wp, lp);
 }
 
 // Lays the box out once it exists: icon, text, the row of buttons; then centres it.
@@ -78,10 +110,9 @@ void layOut(HWND dlg, DialogSpec& spec) {
     HWND icon = ::CreateWindowW(L"STATIC", nullptr, WS_CHILD | WS_VISIBLE | SS_ICON, kMargin,
                                 kMargin, kIconSize, kIconSize, dlg, nullptr, nullptr, nullptr);
     ::SendMessageW(icon, STM_SETICON, reinterpret_cast<WPARAM>(::LoadIconW(nullptr, iconName)), 0);
-    HWND label = ::CreateWindowW(L"STATIC", spec.text.c_str(),
-                                 WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX, textLeft, kMargin,
-                                 textWidth, textHeight, dlg, reinterpret_cast<HMENU>(1000),
-                                 nullptr, nullptr);
+    HWND label = ::CreateWindowW(
+        L"STATIC", spec.text.c_str(), WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX, textLeft,
+        kMargin, textWidth, textHeight, dlg, reinterpret_cast<HMENU>(1000), nullptr, nullptr);
     ::SendMessageW(label, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
 
     // OK is the default where it is shown, else the first button; the cancel button is No
@@ -96,10 +127,11 @@ void layOut(HWND dlg, DialogSpec& spec) {
     for (const ButtonDef& d : shown) {
         const DWORD style = WS_CHILD | WS_VISIBLE | WS_TABSTOP |
                             (d.id == defaultId ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON);
-        HWND b = ::CreateWindowW(L"BUTTON", d.caption, style, x, buttonTop, kButtonWidth,
-                                 kButtonHeight, dlg, reinterpret_cast<HMENU>(INT_PTR{d.id}),
-                                 nullptr, nullptr);
+        HWND b =
+            ::CreateWindowW(L"BUTTON", d.caption, style, x, buttonTop, kButtonWidth, kButtonHeight,
+                            dlg, reinterpret_cast<HMENU>(INT_PTR{d.id}), nullptr, nullptr);
         ::SendMessageW(b, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+        ::SetWindowSubclass(b, buttonProc, 1, static_cast<DWORD_PTR>(spec.buttons));
         if (d.id == defaultId)
             first = b;
         x += kButtonWidth + kButtonGap;
@@ -113,7 +145,8 @@ void layOut(HWND dlg, DialogSpec& spec) {
     ::SetWindowPos(dlg, nullptr, (screenWidth - w) / 2, (::GetSystemMetrics(SM_CYSCREEN) - h) / 2,
                    w, h, SWP_NOZORDER);
     ::SetWindowTextW(dlg, spec.caption.c_str());
-    ::SetFocus(first);
+    // The focus goes to the default button once the box is shown and active.
+    ::PostMessageW(dlg, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(first), TRUE);
 }
 
 INT_PTR CALLBACK dialogProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {

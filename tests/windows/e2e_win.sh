@@ -34,6 +34,17 @@ wait_window() {
     return 1
 }
 
+# Without a window manager keys go to the window under the pointer: point at the box first.
+# The first key after that may only bring the focus in: a lone Ctrl, which does nothing.
+point_at() {
+    local id=$1
+    eval "$(xdotool getwindowgeometry --shell "$id" | sed 's/^/BOX_/')"
+    xdotool mousemove $((BOX_X + BOX_WIDTH / 2)) $((BOX_Y + 8))
+    sleep 0.3
+    xdotool key ctrl
+    sleep 0.3
+}
+
 mkdir -p "$work/pics" "$work/linux"
 for n in a b c; do
     convert -size 640x480 gradient:red-blue -quality 92 "$work/pics/$n.jpg"
@@ -68,10 +79,26 @@ xdotool type 400
 xdotool key Tab Tab                     # to Изменить размер
 xdotool key Return                      # Enter presses the focused button
 
-wait_window '^Confirm$' >/dev/null || fail "no confirmation box"
+# N answers No: nothing is touched and no other box follows.
+box=$(wait_window '^Confirm$') || fail "no confirmation box"
+point_at "$box"
+xdotool key n
+for _ in $(seq 50); do
+    [ -z "$(xdotool search --onlyvisible --name '^(Confirm|Information)$' 2>/dev/null || true)" ] &&
+        break
+    sleep 0.1
+done
+[ -z "$(xdotool search --onlyvisible --name '^(Confirm|Information)$' 2>/dev/null || true)" ] ||
+    fail "a box is still open after No"
+cmp -s "$work/pics/z.jpg" "$work/after-before" || fail "No changed a picture"
+
+click 144 220                           # Изменить размер, by mouse this time
+box=$(wait_window '^Confirm$') || fail "no confirmation box"
+point_at "$box"
 xdotool key Return                      # Yes, the default button
 
-wait_window '^Изменение размера JPG рисунков$' >/dev/null || fail "no error box for the PNG"
+box=$(wait_window '^Изменение размера JPG рисунков$') || fail "no error box for the PNG"
+point_at "$box"
 xdotool key Return
 sleep 1.5                               # time for a wrong box to appear, had the run gone on
 
