@@ -57,13 +57,17 @@ click() { xdotool mousemove $((X + $1)) $((Y + $2)) click 1; }
 
 click 56 140                            # Выделить все
 click 60 187                            # the width limit field
+xdotool windowfocus --sync "$main" 2>/dev/null || true
 xdotool key ctrl+a type 400
 click 144 220                           # Изменить размер
 
-wait_window '^Confirm$' >/dev/null || fail "no confirmation box"
+# Keys go to the box only once it has the input focus; on a busy machine that can come late.
+box=$(wait_window '^Confirm$') || fail "no confirmation box"
+xdotool windowfocus --sync "$box" 2>/dev/null || true
 xdotool key Return                      # Yes, the focused button
 
 box=$(wait_window '^Изменение размера JPG рисунков$') || fail "no error box for the PNG"
+xdotool windowfocus --sync "$box" 2>/dev/null || true
 xdotool key Return
 # Time for a wrong box to appear, had the run gone on.
 sleep 1.5
