@@ -69,6 +69,19 @@ bool readAll(HANDLE h, uint8_t* data, std::size_t size) {
     return true;
 }
 
+// The whole content of an open file, from its start.
+Bytes readContent(HANDLE h, std::size_t size) {
+    Bytes data;
+    try {
+        data.resize(size);
+    } catch (const std::exception&) {
+        throw EStreamError("Out of memory while expanding memory stream");
+    }
+    if (!readAll(h, data.data(), data.size()))
+        throw EReadError("Stream read error");
+    return data;
+}
+
 bool seek(HANDLE h, std::size_t offset) {
     LARGE_INTEGER to;
     to.QuadPart = static_cast<LONGLONG>(offset);
@@ -141,14 +154,7 @@ void writeInPlace(const std::string& path, const std::wstring& target, const Byt
     LARGE_INTEGER size;
     if (!::GetFileSizeEx(h.get(), &size))
         throw EFCreateError(cannotCreateMessage(path, static_cast<int>(::GetLastError())));
-    Bytes old;
-    try {
-        old.resize(static_cast<std::size_t>(size.QuadPart));
-    } catch (const std::exception&) {
-        throw EStreamError("Out of memory while expanding memory stream");
-    }
-    if (!readAll(h.get(), old.data(), old.size()))
-        throw EReadError("Stream read error");
+    const Bytes old = readContent(h.get(), static_cast<std::size_t>(size.QuadPart));
 
     FILE_ALLOCATION_INFO reserve;
     reserve.AllocationSize.QuadPart = static_cast<LONGLONG>(data.size());
@@ -182,15 +188,7 @@ Bytes readWholeFile(const std::string& path) {
     LARGE_INTEGER size;
     if (!::GetFileSizeEx(h.get(), &size))
         throw EFOpenError(cannotOpenMessage(path, static_cast<int>(::GetLastError())));
-    Bytes data;
-    try {
-        data.resize(static_cast<std::size_t>(size.QuadPart));
-    } catch (const std::exception&) {
-        throw EStreamError("Out of memory while expanding memory stream");
-    }
-    if (!readAll(h.get(), data.data(), data.size()))
-        throw EReadError("Stream read error");
-    return data;
+    return readContent(h.get(), static_cast<std::size_t>(size.QuadPart));
 }
 
 bool fileIdentity(const std::string& path, uint64_t& volume, uint64_t& file) {

@@ -4,48 +4,13 @@
 # width 400: the first three get their new size, the PNG stops the run with the error box, and it
 # and the picture after it stay as they were.
 set -euo pipefail
-for tool in Xvfb xdotool convert identify; do
-    command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
-done
+source "${BASH_SOURCE[0]%/*}/e2elib.sh"
+require_tools Xvfb xdotool convert identify
+start_work
 APP=$(realpath "$1")
-work=$(mktemp -d)
-pids=()
-cleanup() {
-    for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-    wait 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
 
-fail() { echo "FAIL: $*" >&2; cat "$work/app.log" >&2 2>/dev/null; exit 1; }
-
-# Waits for a window whose title matches the regex and prints its id.
-wait_window() {
-    local name=$1 id
-    for _ in $(seq 150); do
-        id=$(xdotool search --onlyvisible --name "$name" 2>/dev/null | head -1 || true)
-        [ -n "$id" ] && { echo "$id"; return 0; }
-        sleep 0.1
-    done
-    return 1
-}
-
-mkdir -p "$work/pics"
-for n in a b c; do
-    convert -size 640x480 gradient:red-blue -quality 92 "$work/pics/$n.jpg"
-done
-convert -size 32x32 xc:green "png:$work/pics/m.jpg"
-cp "$work/pics/m.jpg" "$work/png-before"
-convert -size 640x480 gradient:green-yellow -quality 92 "$work/pics/z.jpg"
-cp "$work/pics/z.jpg" "$work/after-before"
-
-# A display of our own: Xvfb picks a free number and reports it.
-exec 3> "$work/display"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-pids+=($!)
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-[ -s "$work/display" ] || fail "Xvfb did not start"
-export DISPLAY=":$(head -1 "$work/display")"
+make_pictures
+start_display
 
 # The tests around this one run offscreen; this one needs the real window.
 (cd "$work/pics" && QT_QPA_PLATFORM=xcb exec "$APP" >"$work/app.log" 2>&1) &
@@ -69,16 +34,7 @@ xdotool key Return                      # Yes, the focused button
 box=$(wait_window '^Изменение размера JPG рисунков$') || fail "no error box for the PNG"
 xdotool windowfocus --sync "$box" 2>/dev/null || true
 xdotool key Return
-# Time for a wrong box to appear, had the run gone on.
-sleep 1.5
+sleep 1.5                               # time for a wrong box to appear, had the run gone on
 
-for n in a b c; do
-    size=$(identify -format '%wx%h' "$work/pics/$n.jpg")
-    [ "$size" = "400x300" ] || fail "$n.jpg is $size, not 400x300"
-done
-cmp -s "$work/pics/m.jpg" "$work/png-before" || fail "the PNG was changed"
-cmp -s "$work/pics/z.jpg" "$work/after-before" || fail "a picture after the error was changed"
-# The error ended the run: no completion box may be open beside the main window.
-[ -z "$(xdotool search --onlyvisible --name '^Information$' 2>/dev/null || true)" ] ||
-    fail "completion shown after an error"
+check_outcome
 echo "1 passed, 0 failed"

@@ -57,13 +57,13 @@ static void setup(void) {
         return;
     ready = 1;
     const char* dir = getenv("JR_FAIL_DIR");
-    const char* spec = getenv("JR_FAIL_RULES");
-    if (!dir || !spec)
+    const char* ruleText = getenv("JR_FAIL_RULES");
+    if (!dir || !ruleText)
         return;
     snprintf(folder, sizeof folder, "%s", dir);
     folderLen = strlen(folder);
     char copy[1024];
-    snprintf(copy, sizeof copy, "%s", spec);
+    snprintf(copy, sizeof copy, "%s", ruleText);
     for (char* save = NULL, *item = strtok_r(copy, ",", &save); item && ruleCount < MAX_RULES;
          item = strtok_r(NULL, ",", &save)) {
         char kind[32], action[32];

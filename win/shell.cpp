@@ -25,7 +25,7 @@ constexpr int kButtonHeight = 25;
 constexpr int kButtonGap = 6;
 constexpr int kIconSize = 32;
 
-struct DialogSpec {
+struct BoxLayout {
     std::wstring text;
     MsgKind kind;
     int buttons;
@@ -73,13 +73,13 @@ LRESULT CALLBACK buttonProc(HWND w, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR, DW
 }
 
 // Lays the box out once it exists: icon, text, the row of buttons; then centres it.
-void layOut(HWND dlg, DialogSpec& spec) {
+void layOut(HWND dlg, BoxLayout& box) {
     const HFONT font = messageFont();
     const int screenWidth = ::GetSystemMetrics(SM_CXSCREEN);
     HDC dc = ::GetDC(dlg);
     const HGDIOBJ old = ::SelectObject(dc, font);
     RECT textRect{0, 0, screenWidth / 2, 0};
-    ::DrawTextW(dc, spec.text.c_str(), -1, &textRect,
+    ::DrawTextW(dc, box.text.c_str(), -1, &textRect,
                 DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX | DT_EXPANDTABS);
     ::SelectObject(dc, old);
     ::ReleaseDC(dlg, dc);
@@ -96,7 +96,7 @@ void layOut(HWND dlg, DialogSpec& spec) {
     const ButtonDef defs[] = {{mbYes, IDYES, L"&Yes"}, {mbNo, IDNO, L"&No"}, {mbOK, IDOK, L"OK"}};
     std::vector<ButtonDef> shown;
     for (const ButtonDef& d : defs)
-        if (spec.buttons & d.flag)
+        if (box.buttons & d.flag)
             shown.push_back(d);
     const int rowWidth = static_cast<int>(shown.size()) * kButtonWidth +
                          (static_cast<int>(shown.size()) - 1) * kButtonGap;
@@ -104,14 +104,14 @@ void layOut(HWND dlg, DialogSpec& spec) {
     const int buttonTop = kMargin + textHeight + kMargin * 2;
     const int clientHeight = buttonTop + kButtonHeight + kMargin;
 
-    const LPCWSTR iconName = spec.kind == MsgKind::Confirmation  ? IDI_QUESTION
-                             : spec.kind == MsgKind::Information ? IDI_INFORMATION
-                                                                 : IDI_ERROR;
+    const LPCWSTR iconName = box.kind == MsgKind::Confirmation  ? IDI_QUESTION
+                             : box.kind == MsgKind::Information ? IDI_INFORMATION
+                                                                : IDI_ERROR;
     HWND icon = ::CreateWindowW(L"STATIC", nullptr, WS_CHILD | WS_VISIBLE | SS_ICON, kMargin,
                                 kMargin, kIconSize, kIconSize, dlg, nullptr, nullptr, nullptr);
     ::SendMessageW(icon, STM_SETICON, reinterpret_cast<WPARAM>(::LoadIconW(nullptr, iconName)), 0);
     HWND label = ::CreateWindowW(
-        L"STATIC", spec.text.c_str(), WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX, textLeft,
+        L"STATIC", box.text.c_str(), WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX, textLeft,
         kMargin, textWidth, textHeight, dlg, reinterpret_cast<HMENU>(1000), nullptr, nullptr);
     ::SendMessageW(label, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
 
@@ -121,7 +121,7 @@ void layOut(HWND dlg, DialogSpec& spec) {
     for (const ButtonDef& d : shown)
         if (d.id == IDOK)
             defaultId = IDOK;
-    spec.cancelResult = (spec.buttons & mbNo) ? IDNO : (spec.buttons & mbOK) ? IDOK : IDCANCEL;
+    box.cancelResult = (box.buttons & mbNo) ? IDNO : (box.buttons & mbOK) ? IDOK : IDCANCEL;
     int x = (clientWidth - rowWidth) / 2;
     HWND first = nullptr;
     for (const ButtonDef& d : shown) {
@@ -131,7 +131,7 @@ void layOut(HWND dlg, DialogSpec& spec) {
             ::CreateWindowW(L"BUTTON", d.caption, style, x, buttonTop, kButtonWidth, kButtonHeight,
                             dlg, reinterpret_cast<HMENU>(INT_PTR{d.id}), nullptr, nullptr);
         ::SendMessageW(b, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
-        ::SetWindowSubclass(b, buttonProc, 1, static_cast<DWORD_PTR>(spec.buttons));
+        ::SetWindowSubclass(b, buttonProc, 1, static_cast<DWORD_PTR>(box.buttons));
         if (d.id == defaultId)
             first = b;
         x += kButtonWidth + kButtonGap;
@@ -144,22 +144,22 @@ void layOut(HWND dlg, DialogSpec& spec) {
     const int w = frame.right - frame.left, h = frame.bottom - frame.top;
     ::SetWindowPos(dlg, nullptr, (screenWidth - w) / 2, (::GetSystemMetrics(SM_CYSCREEN) - h) / 2,
                    w, h, SWP_NOZORDER);
-    ::SetWindowTextW(dlg, spec.caption.c_str());
+    ::SetWindowTextW(dlg, box.caption.c_str());
     // The focus goes to the default button once the box is shown and active.
     ::PostMessageW(dlg, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(first), TRUE);
 }
 
 INT_PTR CALLBACK dialogProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
-    auto* spec = reinterpret_cast<DialogSpec*>(::GetWindowLongPtrW(dlg, DWLP_USER));
+    auto* box = reinterpret_cast<BoxLayout*>(::GetWindowLongPtrW(dlg, DWLP_USER));
     switch (msg) {
     case WM_INITDIALOG:
         ::SetWindowLongPtrW(dlg, DWLP_USER, lp);
-        layOut(dlg, *reinterpret_cast<DialogSpec*>(lp));
+        layOut(dlg, *reinterpret_cast<BoxLayout*>(lp));
         return FALSE; // the focus is set
     case WM_COMMAND: {
         const int id = LOWORD(wp);
         if (id == IDCANCEL) { // Esc: the cancel button's answer
-            ::EndDialog(dlg, spec->cancelResult);
+            ::EndDialog(dlg, box->cancelResult);
             return TRUE;
         }
         if (id == IDYES || id == IDNO || id == IDOK) {
@@ -189,16 +189,16 @@ std::vector<WORD> emptyTemplate() {
 
 int messageDlg(HWND owner, const std::wstring& text, MsgKind kind, int buttons,
                const std::wstring& caption) {
-    DialogSpec spec{text, kind, buttons,
-                    kind == MsgKind::Confirmation  ? L"Confirm"
-                    : kind == MsgKind::Information ? L"Information"
-                                                   : caption};
+    BoxLayout box{text, kind, buttons,
+                  kind == MsgKind::Confirmation  ? L"Confirm"
+                  : kind == MsgKind::Information ? L"Information"
+                                                 : caption};
     if (!caption.empty())
-        spec.caption = caption;
+        box.caption = caption;
     const std::vector<WORD> t = emptyTemplate();
     const INT_PTR result = ::DialogBoxIndirectParamW(
         ::GetModuleHandleW(nullptr), reinterpret_cast<const DLGTEMPLATE*>(t.data()), owner,
-        dialogProc, reinterpret_cast<LPARAM>(&spec));
+        dialogProc, reinterpret_cast<LPARAM>(&box));
     return result > 0 ? static_cast<int>(result) : IDCANCEL;
 }
 

@@ -5,34 +5,13 @@
 # Linux build writes for them; the PNG stops the run with the error box, and it and the picture
 # after it stay as they were.
 set -euo pipefail
-EXE=$1
-LINUX_PROBE=$2 # resizes one picture with the Linux build: PATH WIDTH
-for tool in Xvfb xdotool convert identify wine wineserver; do
-    command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
-done
-EXE=$(realpath "$EXE")
-LINUX_PROBE=$(realpath "$LINUX_PROBE")
-work=$(mktemp -d)
-pids=()
-cleanup() {
-    wineserver -k 2>/dev/null || true
-    for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-    wait 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-fail() { echo "FAIL: $*" >&2; exit 1; }
-
-wait_window() {
-    local name=$1 id
-    for _ in $(seq 300); do
-        id=$(xdotool search --onlyvisible --name "$name" 2>/dev/null | head -1 || true)
-        [ -n "$id" ] && { echo "$id"; return 0; }
-        sleep 0.1
-    done
-    return 1
-}
+source "${BASH_SOURCE[0]%/*}/../e2elib.sh"
+require_tools Xvfb xdotool convert identify wine wineserver
+start_work
+EXE=$(realpath "$1")
+LINUX_PROBE=$(realpath "$2") # resizes one picture with the Linux build: PATH WIDTH
+stop_wine() { wineserver -k 2>/dev/null; }
+cleanup_hooks+=(stop_wine)
 
 # Without a window manager keys go to the window under the pointer: point at the box first.
 # The first key after that may only bring the focus in: a lone Ctrl, which does nothing.
@@ -45,23 +24,13 @@ point_at() {
     sleep 0.3
 }
 
-mkdir -p "$work/pics" "$work/linux"
+make_pictures
+mkdir -p "$work/linux"
 for n in a b c; do
-    convert -size 640x480 gradient:red-blue -quality 92 "$work/pics/$n.jpg"
     cp "$work/pics/$n.jpg" "$work/linux/$n.jpg"
     "$LINUX_PROBE" "$work/linux/$n.jpg" 400 | grep -qx ok || fail "the Linux build did not resize $n.jpg"
 done
-convert -size 32x32 xc:green "png:$work/pics/m.jpg"
-cp "$work/pics/m.jpg" "$work/png-before"
-convert -size 640x480 gradient:green-yellow -quality 92 "$work/pics/z.jpg"
-cp "$work/pics/z.jpg" "$work/after-before"
-
-exec 3> "$work/display"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-pids+=($!)
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-[ -s "$work/display" ] || fail "Xvfb did not start"
-export DISPLAY=":$(head -1 "$work/display")"
+start_display
 
 (cd "$work/pics" && exec wine "$EXE" >"$work/app.log" 2>&1) &
 pids+=($!)
@@ -102,13 +71,8 @@ point_at "$box"
 xdotool key Return
 sleep 1.5                               # time for a wrong box to appear, had the run gone on
 
+check_outcome
 for n in a b c; do
-    size=$(identify -format '%wx%h' "$work/pics/$n.jpg")
-    [ "$size" = "400x300" ] || fail "$n.jpg is $size, not 400x300"
     cmp -s "$work/pics/$n.jpg" "$work/linux/$n.jpg" || fail "$n.jpg differs from the Linux build's"
 done
-cmp -s "$work/pics/m.jpg" "$work/png-before" || fail "the PNG was changed"
-cmp -s "$work/pics/z.jpg" "$work/after-before" || fail "a picture after the error was changed"
-[ -z "$(xdotool search --onlyvisible --name '^Information$' 2>/dev/null || true)" ] ||
-    fail "completion shown after an error"
 echo "1 passed, 0 failed"

@@ -1,0 +1,73 @@
+# Shared by the end-to-end tests: a work folder, the fixtures, a private Xvfb display, waiting
+# for windows, failing with the program's log. Sourced, not run.
+
+# Reports the test skipped (77) when one of the tools is missing.
+require_tools() {
+    for tool in "$@"; do
+        command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
+    done
+}
+
+pids=()
+cleanup_hooks=()
+cleanup() {
+    for hook in "${cleanup_hooks[@]}"; do "$hook" || true; done
+    for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+    wait 2>/dev/null || true
+    rm -rf "$work"
+}
+
+# The test's own folder, removed with everything the test started when it ends.
+start_work() {
+    work=$(mktemp -d)
+    trap cleanup EXIT
+}
+
+fail() { echo "FAIL: $*" >&2; cat "$work/app.log" >&2 2>/dev/null; exit 1; }
+
+# Waits for a window whose title matches the regex and prints its id.
+wait_window() {
+    local name=$1 id
+    for _ in $(seq 300); do
+        id=$(xdotool search --onlyvisible --name "$name" 2>/dev/null | head -1 || true)
+        [ -n "$id" ] && { echo "$id"; return 0; }
+        sleep 0.1
+    done
+    return 1
+}
+
+# Three pictures a, b and c, a PNG named m.jpg, and the picture z.jpg after it, with copies of
+# the last two to compare with.
+make_pictures() {
+    mkdir -p "$work/pics"
+    for n in a b c; do
+        convert -size 640x480 gradient:red-blue -quality 92 "$work/pics/$n.jpg"
+    done
+    convert -size 32x32 xc:green "png:$work/pics/m.jpg"
+    cp "$work/pics/m.jpg" "$work/png-before"
+    convert -size 640x480 gradient:green-yellow -quality 92 "$work/pics/z.jpg"
+    cp "$work/pics/z.jpg" "$work/after-before"
+}
+
+# A display of our own: Xvfb picks a free number and reports it.
+start_display() {
+    exec 3> "$work/display"
+    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+    pids+=($!)
+    for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+    [ -s "$work/display" ] || fail "Xvfb did not start"
+    export DISPLAY=":$(head -1 "$work/display")"
+}
+
+# What must hold after the run: the three pictures at 400 x 300, the PNG and the picture after
+# it unchanged, and no completion box.
+check_outcome() {
+    for n in a b c; do
+        size=$(identify -format '%wx%h' "$work/pics/$n.jpg")
+        [ "$size" = "400x300" ] || fail "$n.jpg is $size, not 400x300"
+    done
+    cmp -s "$work/pics/m.jpg" "$work/png-before" || fail "the PNG was changed"
+    cmp -s "$work/pics/z.jpg" "$work/after-before" || fail "a picture after the error was changed"
+    [ -z "$(xdotool search --onlyvisible --name '^Information$' 2>/dev/null || true)" ] ||
+        fail "completion shown after an error"
+}
