@@ -33,7 +33,8 @@ done
 start_display
 
 (cd "$work/pics" && exec wine "$EXE" >"$work/app.log" 2>&1) &
-pids+=($!)
+app=$!
+pids+=($app)
 
 main=$(wait_window '^Изменение размера группы JPG рисунков$') || fail "main window did not open"
 # Without a window manager Wine draws no frame: the window's place is its client area's.
@@ -74,5 +75,30 @@ sleep 1.5                               # time for a wrong box to appear, had th
 check_outcome
 for n in a b c; do
     cmp -s "$work/pics/$n.jpg" "$work/linux/$n.jpg" || fail "$n.jpg differs from the Linux build's"
+    cp "$work/pics/$n.jpg" "$work/$n-first"
 done
+
+# Typing in the file list selects the first name with the prefix alone: a second run resizes
+# c.jpg only (encoded once more, so its bytes change) and leaves a.jpg and b.jpg as they are.
+click 200 60                            # into the file list
+xdotool key c
+sleep 0.3
+click 144 220
+box=$(wait_window '^Confirm$') || fail "no confirmation box for the second run"
+point_at "$box"
+xdotool key Return
+box=$(wait_window '^Information$') || fail "no completion box after the second run"
+point_at "$box"
+xdotool key Return
+cmp -s "$work/pics/a.jpg" "$work/a-first" || fail "a.jpg was resized though c was typed"
+cmp -s "$work/pics/b.jpg" "$work/b-first" || fail "b.jpg was resized though c was typed"
+cmp -s "$work/pics/c.jpg" "$work/c-first" && fail "c.jpg was not resized again"
+
+# Closing the window ends the program with exit code 0.
+point_at "$main"
+xdotool key alt+F4
+for _ in $(seq 100); do kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
+status=0
+wait "$app" || status=$?
+[ "$status" = 0 ] || fail "the program ended with $status"
 echo "1 passed, 0 failed"
