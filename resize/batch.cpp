@@ -12,6 +12,7 @@
 #include <exception>
 #include <map>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -82,8 +83,13 @@ class Pipeline {
     Pipeline(std::vector<Job>& jobs, int32_t widthLimit, int32_t heightLimit, unsigned workers)
         : jobs_(jobs), widthLimit_(widthLimit), heightLimit_(heightLimit), ahead_(workers + 1),
           budget_(availableMemory()) {
-        for (unsigned i = 0; i < workers; ++i)
-            threads_.emplace_back([this] { work(); });
+        // Fewer workers than asked, down to none, where the system gives no more threads: the
+        // writer then prepares what no worker takes.
+        try {
+            for (unsigned i = 0; i < workers; ++i)
+                threads_.emplace_back([this] { work(); });
+        } catch (const std::system_error&) {
+        }
     }
     // On every path, also when the writer raises: no worker outlives the run.
     ~Pipeline() { shutDown(); }
