@@ -158,11 +158,12 @@ void writeInPlace(const std::string& path, const std::wstring& target, const Byt
 
     FILE_ALLOCATION_INFO reserve;
     reserve.AllocationSize.QuadPart = static_cast<LONGLONG>(data.size());
+    // Where the file system cannot reserve, the write goes on without; only a full disk stops
+    // it here, before anything has changed.
     if (!::SetFileInformationByHandle(h.get(), FileAllocationInfo, &reserve, sizeof reserve)) {
         const DWORD err = ::GetLastError();
-        if (err != ERROR_NOT_SUPPORTED && err != ERROR_INVALID_FUNCTION &&
-            err != ERROR_INVALID_PARAMETER)
-            throw EWriteError("Stream write error"); // nothing has changed yet
+        if (err == ERROR_DISK_FULL || err == ERROR_HANDLE_DISK_FULL)
+            throw EWriteError("Stream write error");
     }
     const bool written = seek(h.get(), 0) && writeAll(h.get(), data.data(), data.size()) &&
                          seek(h.get(), data.size()) && ::SetEndOfFile(h.get()) &&

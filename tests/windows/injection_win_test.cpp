@@ -1,0 +1,327 @@
+// Write-back on Windows with the system's file calls failing underneath: the program's own
+// imports of them are pointed at wrappers that fail the Nth call of a kind, for files under one
+// folder, and pass every other call on to the system. Every call of both paths fails in turn, and
+// the picture ends either as it was, with the error raised, or as its whole new content.
+#include "errors.h"
+#include "resizer.h"
+#include "testkit.h"
+#include "testutil.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <map>
+#include <set>
+
+#include <windows.h>
+
+using namespace jr;
+using namespace jrtest;
+namespace tk = jr::testkit;
+
+namespace {
+
+enum Kind { kOpen, kWrite, kFlush, kRename, kTruncate, kReserve, kClose, kKinds };
+const char* const kKindNames[kKinds] = {"open",     "write",   "flush", "rename",
+                                        "truncate", "reserve", "close"};
+constexpr DWORD kShort = 0xFFFFFFFF;
+
+struct Rule {
+    int kind, nth;
+    DWORD error; // or kShort: write half and report that much
+};
+
+struct Injector {
+    std::wstring folder; // lower case, "\" separators
+    std::vector<Rule> rules;
+    std::set<std::string> fired;
+    int calls[kKinds] = {};
+    std::set<HANDLE> tracked;
+} gInjector;
+
+std::wstring normalised(const wchar_t* path) {
+    std::wstring p = path ? path : L"";
+    if (p.rfind(L"\\\\?\\", 0) == 0)
+        p = p.substr(4);
+    for (wchar_t& c : p)
+        c = c == L'/' ? L'\\' : static_cast<wchar_t>(::towlower(c));
+    return p;
+}
+
+bool under(const wchar_t* path) {
+    const std::wstring& f = gInjector.folder;
+    return !f.empty() && normalised(path).rfind(f, 0) == 0;
+}
+
+// Counts the call; returns the rule that makes it fail, or null.
+const Rule* failing(int kind) {
+    const int n = ++gInjector.calls[kind];
+    for (const Rule& r : gInjector.rules) {
+        if (r.kind == kind && r.nth == n) {
+            gInjector.fired.insert(std::string(kKindNames[kind]) + ":" + std::to_string(n));
+            return &r;
+        }
+    }
+    return nullptr;
+}
+
+decltype(&::CreateFileW) realCreateFileW;
+decltype(&::WriteFile) realWriteFile;
+decltype(&::FlushFileBuffers) realFlushFileBuffers;
+decltype(&::MoveFileExW) realMoveFileExW;
+decltype(&::SetEndOfFile) realSetEndOfFile;
+decltype(&::SetFileInformationByHandle) realSetFileInformationByHandle;
+decltype(&::CloseHandle) realCloseHandle;
+
+HANDLE WINAPI hookCreateFileW(LPCWSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES sa,
+                              DWORD disposition, DWORD flags, HANDLE templ) {
+    const bool ours = under(name) && access != 0; // opening to ask which file it is is no open
+    if (ours) {
+        if (const Rule* r = failing(kOpen)) {
+            ::SetLastError(r->error == kShort ? ERROR_IO_DEVICE : r->error);
+            return INVALID_HANDLE_VALUE;
+        }
+    }
+    const HANDLE h = realCreateFileW(name, access, share, sa, disposition, flags, templ);
+    if (ours && h != INVALID_HANDLE_VALUE)
+        gInjector.tracked.insert(h);
+    return h;
+}
+
+template <class F> BOOL failOr(int kind, HANDLE h, F call) {
+    if (gInjector.tracked.count(h)) {
+        if (const Rule* r = failing(kind)) {
+            ::SetLastError(r->error == kShort ? ERROR_IO_DEVICE : r->error);
+            return FALSE;
+        }
+    }
+    return call();
+}
+
+BOOL WINAPI hookWriteFile(HANDLE h, LPCVOID data, DWORD size, LPDWORD written, LPOVERLAPPED ov) {
+    if (gInjector.tracked.count(h)) {
+        if (const Rule* r = failing(kWrite)) {
+            if (r->error != kShort) {
+                ::SetLastError(r->error);
+                return FALSE;
+            }
+            return realWriteFile(h, data, size > 1 ? size / 2 : size, written, ov);
+        }
+    }
+    return realWriteFile(h, data, size, written, ov);
+}
+
+BOOL WINAPI hookFlushFileBuffers(HANDLE h) {
+    return failOr(kFlush, h, [&] { return realFlushFileBuffers(h); });
+}
+
+BOOL WINAPI hookSetEndOfFile(HANDLE h) {
+    return failOr(kTruncate, h, [&] { return realSetEndOfFile(h); });
+}
+
+BOOL WINAPI hookSetFileInformationByHandle(HANDLE h, FILE_INFO_BY_HANDLE_CLASS c, LPVOID info,
+                                           DWORD size) {
+    return failOr(kReserve, h, [&] { return realSetFileInformationByHandle(h, c, info, size); });
+}
+
+// The handle is gone after a failed close too.
+BOOL WINAPI hookCloseHandle(HANDLE h) {
+    const bool ours = gInjector.tracked.erase(h) > 0;
+    const Rule* r = ours ? failing(kClose) : nullptr;
+    const BOOL ok = realCloseHandle(h);
+    if (r) {
+        ::SetLastError(r->error == kShort ? ERROR_IO_DEVICE : r->error);
+        return FALSE;
+    }
+    return ok;
+}
+
+BOOL WINAPI hookMoveFileExW(LPCWSTR from, LPCWSTR to, DWORD flags) {
+    if (under(from) || under(to)) {
+        if (const Rule* r = failing(kRename)) {
+            ::SetLastError(r->error == kShort ? ERROR_IO_DEVICE : r->error);
+            return FALSE;
+        }
+    }
+    return realMoveFileExW(from, to, flags);
+}
+
+// Points this program's imports of the named functions at the hooks.
+void hookImports() {
+    auto* base = reinterpret_cast<BYTE*>(::GetModuleHandleW(nullptr));
+    auto* dos = reinterpret_cast<IMAGE_DOS_HEADER*>(base);
+    auto* nt = reinterpret_cast<IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
+    const auto& dir = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+    const std::map<std::string, void*> hooks = {
+        {"CreateFileW", reinterpret_cast<void*>(hookCreateFileW)},
+        {"WriteFile", reinterpret_cast<void*>(hookWriteFile)},
+        {"FlushFileBuffers", reinterpret_cast<void*>(hookFlushFileBuffers)},
+        {"MoveFileExW", reinterpret_cast<void*>(hookMoveFileExW)},
+        {"SetEndOfFile", reinterpret_cast<void*>(hookSetEndOfFile)},
+        {"SetFileInformationByHandle", reinterpret_cast<void*>(hookSetFileInformationByHandle)},
+        {"CloseHandle", reinterpret_cast<void*>(hookCloseHandle)}};
+    for (auto* imp = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR*>(base + dir.VirtualAddress);
+         imp->Name; ++imp) {
+        auto* names = reinterpret_cast<IMAGE_THUNK_DATA*>(base + imp->OriginalFirstThunk);
+        auto* slots = reinterpret_cast<IMAGE_THUNK_DATA*>(base + imp->FirstThunk);
+        for (; names->u1.AddressOfData; ++names, ++slots) {
+            if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal))
+                continue;
+            const auto* byName =
+                reinterpret_cast<IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData);
+            const auto it = hooks.find(reinterpret_cast<const char*>(byName->Name));
+            if (it == hooks.end())
+                continue;
+            DWORD old = 0;
+            ::VirtualProtect(&slots->u1.Function, sizeof(void*), PAGE_READWRITE, &old);
+            slots->u1.Function = reinterpret_cast<ULONG_PTR>(it->second);
+            ::VirtualProtect(&slots->u1.Function, sizeof(void*), old, &old);
+        }
+    }
+}
+
+struct ImportHooks {
+    ImportHooks() {
+        const HMODULE k = ::GetModuleHandleW(L"kernel32.dll");
+        realCreateFileW = reinterpret_cast<decltype(realCreateFileW)>(
+            reinterpret_cast<void*>(::GetProcAddress(k, "CreateFileW")));
+        realWriteFile = reinterpret_cast<decltype(realWriteFile)>(
+            reinterpret_cast<void*>(::GetProcAddress(k, "WriteFile")));
+        realFlushFileBuffers = reinterpret_cast<decltype(realFlushFileBuffers)>(
+            reinterpret_cast<void*>(::GetProcAddress(k, "FlushFileBuffers")));
+        realMoveFileExW = reinterpret_cast<decltype(realMoveFileExW)>(
+            reinterpret_cast<void*>(::GetProcAddress(k, "MoveFileExW")));
+        realSetEndOfFile = reinterpret_cast<decltype(realSetEndOfFile)>(
+            reinterpret_cast<void*>(::GetProcAddress(k, "SetEndOfFile")));
+        realSetFileInformationByHandle = reinterpret_cast<decltype(realSetFileInformationByHandle)>(
+            reinterpret_cast<void*>(::GetProcAddress(k, "SetFileInformationByHandle")));
+        realCloseHandle = reinterpret_cast<decltype(realCloseHandle)>(
+            reinterpret_cast<void*>(::GetProcAddress(k, "CloseHandle")));
+        hookImports();
+    }
+};
+
+std::vector<uint8_t> picture() {
+    tk::Fixture fixture;
+    fixture.width = 64;
+    fixture.height = 48;
+    fixture.pixel = tk::cameraLike;
+    return tk::makeJpeg(fixture);
+}
+
+class InjectionWindows : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() { static ImportHooks hooks; }
+    void SetUp() override {
+        old_ = picture();
+        path_ = dir_.path().string() + "\\p.jpg";
+        for (int width : {32, 200}) {
+            const std::string copy =
+                reference_.path().string() + "\\" + std::to_string(width) + ".jpg";
+            writeBytes(copy, old_);
+            resizePicture(
+                copy, [width] { return width; }, [] { return 10000; });
+            fresh_[width] = readBytes(copy);
+        }
+    }
+    void TearDown() override { gInjector = Injector{}; }
+
+    // One run from the old picture with the rules in force; checks the outcome.
+    std::set<std::string> runOnce(int width, const std::vector<Rule>& rules, int kind, DWORD error,
+                                  const std::string& label) {
+        writeBytes(path_, old_);
+        gInjector = Injector{};
+        gInjector.folder = normalised(dir_.path().wstring().c_str());
+        gInjector.rules = rules;
+        std::string outcome = "ok";
+        try {
+            resizePicture(
+                path_, [width] { return width; }, [] { return 10000; });
+        } catch (const Exception& e) {
+            outcome = std::string(e.className()) + "|" + e.what();
+        }
+        const std::set<std::string> fired = gInjector.fired;
+        gInjector = Injector{};
+        SCOPED_TRACE(label + " -> " + outcome);
+        const auto bytes = readBytes(path_);
+        EXPECT_EQ(dir_.names(), std::vector<std::string>{"p.jpg"}) << "no temporary file is left";
+        if (outcome == "ok") {
+            EXPECT_TRUE(bytes == fresh_[width]) << "success means the whole new picture";
+        } else {
+            EXPECT_TRUE(bytes == old_) << "an error leaves the old picture, byte for byte";
+            if (kind == kWrite || kind == kFlush || kind == kTruncate || kind == kReserve) {
+                EXPECT_EQ(outcome, "EWriteError|Stream write error");
+            }
+        }
+        if (error == kShort) {
+            EXPECT_EQ(outcome, "ok") << "a short write is no failure: the writer goes on";
+        }
+        return fired;
+    }
+
+    TempDir dir_, reference_;
+    std::vector<uint8_t> old_;
+    std::map<int, std::vector<uint8_t>> fresh_;
+    std::string path_;
+};
+
+TEST_F(InjectionWindows, EveryCallOfBothPathsFailsInTurn) {
+    // The paths, chosen by making the calls that decide between them fail: none, the temporary
+    // file refused (the open after the picture's own), the replacing rename refused.
+    struct Path {
+        const char* name;
+        std::vector<Rule> rules;
+    };
+    const Path paths[] = {{"Rename", {}},
+                          {"InPlaceNoTemporaryFile", {{kOpen, 2, ERROR_ACCESS_DENIED}}},
+                          {"InPlaceRenameRefused", {{kRename, 1, ERROR_SHARING_VIOLATION}}}};
+    for (const Path& path : paths) {
+        for (int kind = 0; kind < kKinds; ++kind) {
+            std::vector<DWORD> errors = {ERROR_IO_DEVICE, ERROR_DISK_FULL};
+            if (kind == kWrite)
+                errors.push_back(kShort);
+            for (DWORD error : errors) {
+                std::map<std::string, int> outcomes;
+                for (int width : {32, 200}) {
+                    for (int nth = 1; nth <= 20; ++nth) {
+                        std::vector<Rule> rules = path.rules;
+                        rules.insert(rules.begin(), Rule{kind, nth, error});
+                        const std::string rule =
+                            std::string(kKindNames[kind]) + ":" + std::to_string(nth);
+                        const auto fired =
+                            runOnce(width, rules, kind, error, std::string(path.name) + " " + rule);
+                        if (!fired.count(rule))
+                            break;
+                        ++outcomes[readBytes(path_) == old_ ? "old" : "new"];
+                    }
+                }
+                std::printf("%-24s %-9s %-6s old x%d new x%d\n", path.name, kKindNames[kind],
+                            error == kShort ? "short" : std::to_string(error).c_str(),
+                            outcomes["old"], outcomes["new"]);
+            }
+        }
+    }
+}
+
+TEST_F(InjectionWindows, SecondFailureWhileTheOldBytesGoBack) {
+    // In place (no temporary file): the second write puts the old bytes back and fails too,
+    // then the putting back is tried again; likewise for the flush.
+    const std::vector<std::vector<Rule>> cases = {
+        {{kOpen, 2, ERROR_ACCESS_DENIED},
+         {kWrite, 1, ERROR_IO_DEVICE},
+         {kWrite, 2, ERROR_IO_DEVICE}},
+        {{kOpen, 2, ERROR_ACCESS_DENIED},
+         {kFlush, 1, ERROR_IO_DEVICE},
+         {kFlush, 2, ERROR_IO_DEVICE}},
+        {{kOpen, 2, ERROR_ACCESS_DENIED},
+         {kTruncate, 1, ERROR_DISK_FULL},
+         {kWrite, 2, ERROR_DISK_FULL}},
+    };
+    for (const auto& rules : cases) {
+        const auto fired = runOnce(32, rules, kWrite, ERROR_IO_DEVICE, "second failure");
+        EXPECT_EQ(readBytes(path_), old_);
+        EXPECT_EQ(fired.size(), rules.size()) << "every failure must have happened";
+    }
+}
+
+} // namespace
