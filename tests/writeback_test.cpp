@@ -3,6 +3,7 @@
 #include "fileio.h"
 #include "jpegparse.h"
 #include "resizer.h"
+#include "pictures.h"
 #include "testkit.h"
 #include "testutil.h"
 
@@ -20,18 +21,10 @@ namespace tk = jr::testkit;
 
 namespace {
 
-std::vector<uint8_t> picture(int w, int h) {
-    tk::Fixture fixture;
-    fixture.width = w;
-    fixture.height = h;
-    fixture.pixel = tk::cameraLike;
-    return tk::makeJpeg(fixture);
-}
-
 TEST(WriteBack, ReadOnlyFileIsRefusedAndKept) {
     TempDir dir;
     const std::string path = dir.file("ro.jpg");
-    const auto before = picture(64, 48);
+    const auto before = cameraJpeg(64, 48);
     writeBytes(path, before);
     ::chmod(path.c_str(), 0444);
     try {
@@ -48,7 +41,7 @@ TEST(WriteBack, ReadOnlyFileIsRefusedAndKept) {
 TEST(WriteBack, ShortWriteKeepsTheOriginalAndLeavesNoTemporaryFile) {
     TempDir dir;
     const std::string path = dir.file("big.jpg");
-    const auto before = picture(32, 32);
+    const auto before = cameraJpeg(32, 32);
     writeBytes(path, before);
     Bytes replacement(200000, 0xAB);
 
@@ -80,7 +73,7 @@ TEST(WriteBack, SymbolicLinkStaysALinkAndItsTargetIsReplaced) {
     TempDir dir;
     const std::string target = dir.file("real.jpg");
     const std::string link = dir.file("link.jpg");
-    writeBytes(target, picture(64, 48));
+    writeBytes(target, cameraJpeg(64, 48));
     ASSERT_EQ(::symlink("real.jpg", link.c_str()), 0);
     resizePicture(
         link, [] { return 32; }, [] { return 600; });
@@ -97,7 +90,7 @@ TEST(WriteBack, NameAtTheFileSystemLimitResizes) {
     name += ".jpg"; // 252 bytes: a temporary name made by adding to it would not fit
     ASSERT_EQ(name.size(), 252u);
     const std::string path = dir.file(name);
-    writeBytes(path, picture(64, 48));
+    writeBytes(path, cameraJpeg(64, 48));
     resizePicture(
         path, [] { return 32; }, [] { return 600; });
     EXPECT_EQ(frameOf(parseSegments(readBytes(path))).width, 32);
@@ -107,7 +100,7 @@ TEST(WriteBack, NameAtTheFileSystemLimitResizes) {
 TEST(WriteBack, PermissionBitsAreKept) {
     TempDir dir;
     const std::string path = dir.file("m.jpg");
-    writeBytes(path, picture(64, 48));
+    writeBytes(path, cameraJpeg(64, 48));
     ::chmod(path.c_str(), 0640);
     resizePicture(
         path, [] { return 32; }, [] { return 600; });
@@ -119,7 +112,7 @@ TEST(WriteBack, PermissionBitsAreKept) {
 TEST(WriteBack, FolderThatTakesNoNewFileIsWrittenInPlace) {
     TempDir dir;
     const std::string path = dir.file("p.jpg");
-    writeBytes(path, picture(64, 48));
+    writeBytes(path, cameraJpeg(64, 48));
     // The folder takes no new file from the writer, the file itself may be written. As root,
     // that writer is a child that has given up root for an unprivileged user.
     const bool root = ::geteuid() == 0;

@@ -4,6 +4,7 @@
 // the picture ends either as it was, with the error raised, or as its whole new content.
 #include "errors.h"
 #include "resizer.h"
+#include "pictures.h"
 #include "testkit.h"
 #include "testutil.h"
 
@@ -201,19 +202,11 @@ struct ImportHooks {
     }
 };
 
-std::vector<uint8_t> picture() {
-    tk::Fixture fixture;
-    fixture.width = 64;
-    fixture.height = 48;
-    fixture.pixel = tk::cameraLike;
-    return tk::makeJpeg(fixture);
-}
-
 class InjectionWindows : public ::testing::Test {
   protected:
     static void SetUpTestSuite() { static ImportHooks hooks; }
     void SetUp() override {
-        old_ = picture();
+        old_ = cameraJpeg(64, 48);
         path_ = dir_.path().string() + "\\p.jpg";
         for (int width : {32, 200}) {
             const std::string copy =

@@ -3,6 +3,7 @@
 #include "errors.h"
 #include "jpegparse.h"
 #include "resizer.h"
+#include "pictures.h"
 #include "testkit.h"
 #include "testutil.h"
 
@@ -16,14 +17,6 @@ namespace tk = jr::testkit;
 
 namespace {
 
-std::vector<uint8_t> picture() {
-    tk::Fixture fixture;
-    fixture.width = 64;
-    fixture.height = 48;
-    fixture.pixel = tk::cameraLike;
-    return tk::makeJpeg(fixture);
-}
-
 std::wstring wide(const std::string& s) {
     return fs::u8path(s).wstring();
 }
@@ -31,7 +24,7 @@ std::wstring wide(const std::string& s) {
 TEST(WriteBackWindows, ReadOnlyAttributeRefusesTheFile) {
     TempDir dir;
     const std::string path = dir.file("ro.jpg");
-    const auto before = picture();
+    const auto before = cameraJpeg(64, 48);
     writeBytes(path, before);
     ASSERT_TRUE(::SetFileAttributesW(wide(path).c_str(), FILE_ATTRIBUTE_READONLY));
     try {
@@ -50,7 +43,7 @@ TEST(WriteBackWindows, ReadOnlyAttributeRefusesTheFile) {
 TEST(WriteBackWindows, AttributesAreKeptAndTheNewFileIsWhole) {
     TempDir dir;
     const std::string path = dir.file("h.jpg");
-    writeBytes(path, picture());
+    writeBytes(path, cameraJpeg(64, 48));
     ASSERT_TRUE(
         ::SetFileAttributesW(wide(path).c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE));
     resizePicture(
@@ -69,7 +62,7 @@ TEST(WriteBackWindows, NameAtTheLimitResizes) {
         name += "ж";
     name += ".jpg";
     const std::string path = dir.path().string() + "\\" + name;
-    const auto bytes = picture();
+    const auto bytes = cameraJpeg(64, 48);
     {
         HANDLE h = ::CreateFileW(wide(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                  FILE_ATTRIBUTE_NORMAL, nullptr);
