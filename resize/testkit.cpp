@@ -95,6 +95,20 @@ std::vector<uint8_t> makeJpeg(const Fixture& fixture) {
     }
     if (fixture.kind == Kind::Progressive)
         jpeg_simple_progression(&c);
+    if (c.num_components == 3 && c.jpeg_color_space == JCS_YCbCr) {
+        c.comp_info[0].h_samp_factor = fixture.sampling == 444 ? 1 : 2;
+        c.comp_info[0].v_samp_factor = fixture.sampling == 420 ? 2 : 1;
+    }
+    c.restart_in_rows = fixture.restartRows;
+    c.arith_code = fixture.arithmetic ? TRUE : FALSE;
+    // A sequential file stored in several scans: a decoder must take it as multi-scan.
+    jpeg_scan_info componentScans[4];
+    if (fixture.componentScans) {
+        for (int i = 0; i < c.num_components; ++i)
+            componentScans[i] = jpeg_scan_info{1, {i, 0, 0, 0}, 0, 63, 0, 0};
+        c.scan_info = componentScans;
+        c.num_scans = c.num_components;
+    }
     jpeg_start_compress(&c, TRUE);
     if (fixture.extraSegments)
         writeMarkers(c);
@@ -111,11 +125,11 @@ std::vector<uint8_t> makeJpeg(const Fixture& fixture) {
                 out[0] = p.r;
                 out[1] = p.g;
                 break;
-            case 4: // inverted CMYK as common editors store it, with no black
+            case 4: // inverted CMYK as common editors store it, with no black unless asked
                 out[0] = p.r;
                 out[1] = p.g;
                 out[2] = p.b;
-                out[3] = 255;
+                out[3] = fixture.blackInk ? static_cast<JSAMPLE>(255 - (x + 2 * y) % 160) : 255;
                 break;
             default:
                 out[0] = p.r;

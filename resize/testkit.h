@@ -22,6 +22,12 @@ struct Fixture {
     int quality = 92;
     std::function<Rgb(int x, int y)> pixel = [](int, int) { return Rgb{128, 128, 128}; };
     bool extraSegments = false; // EXIF-like APP1 and a comment
+    // Colour pictures: the luminance sampling, 420, 422 or 444 (chrominance is always 1 x 1).
+    int sampling = 420;
+    int restartRows = 0;         // a restart marker every this many MCU rows
+    bool arithmetic = false;     // arithmetic instead of Huffman coding
+    bool componentScans = false; // sequential, but each component in a scan of its own
+    bool blackInk = false;       // four components: black varies across the picture
 };
 
 std::vector<uint8_t> makeJpeg(const Fixture& fixture);
