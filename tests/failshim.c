@@ -2,7 +2,10 @@
  * folder only. JR_FAIL_DIR names the folder; JR_FAIL_RULES is a comma-separated list of
  * kind:N:action, action an errno name (EIO, ENOSPC, ...) or "short" (write half of the request);
  * every rule that fires is appended to the file JR_FAIL_LOG as "kind:N:action". Kinds: open,
- * mkstemp, write, fsync, fchmod, close, rename, fallocate, ftruncate. */
+ * mkstemp, write, fsync, fchmod, close, rename, fallocate, ftruncate, and mmap: an anonymous
+ * mapping of JR_FAIL_MMAP_MIN bytes or more (16 MiB unless set), wherever it is made. Every call
+ * counted is appended to JR_TRACE_LOG, if set, as its kind, a flush of a folder as "fsync-dir",
+ * so that a test can check the order of the calls. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <errno.h>
@@ -11,13 +14,15 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 
-enum Kind { OPEN, MKSTEMP, WRITE, FSYNC, FCHMOD, CLOSE, RENAME, FALLOCATE, FTRUNCATE, KINDS };
-static const char* const kKindNames[KINDS] = {"open",  "mkstemp", "write",     "fsync",    "fchmod",
-                                              "close", "rename",  "fallocate", "ftruncate"};
+enum Kind { OPEN, MKSTEMP, WRITE, FSYNC, FCHMOD, CLOSE, RENAME, FALLOCATE, FTRUNCATE, MMAP, KINDS };
+static const char* const kKindNames[KINDS] = {"open",      "mkstemp", "write",  "fsync",
+                                              "fchmod",    "close",   "rename", "fallocate",
+                                              "ftruncate", "mmap"};
 
 #define MAX_RULES 16
 #define MAX_FDS 4096
@@ -34,6 +39,7 @@ static int calls[KINDS];
 static unsigned char tracked[MAX_FDS];
 static char folder[4096];
 static size_t folderLen;
+static size_t mmapMin = (size_t)16 << 20;
 static int ready;
 
 #define REAL(name) ((__typeof__(&name))dlsym(RTLD_NEXT, #name))
@@ -42,8 +48,9 @@ static int errnoNamed(const char* s) {
     static const struct {
         const char* name;
         int value;
-    } names[] = {{"EIO", EIO},     {"ENOSPC", ENOSPC},   {"EACCES", EACCES}, {"EPERM", EPERM},
-                 {"EBUSY", EBUSY}, {"ENOTSUP", ENOTSUP}, {"EXDEV", EXDEV},   {"EDQUOT", EDQUOT}};
+    } names[] = {{"EIO", EIO},     {"ENOSPC", ENOSPC}, {"EACCES", EACCES},
+                 {"EPERM", EPERM}, {"EBUSY", EBUSY},   {"ENOTSUP", ENOTSUP},
+                 {"EXDEV", EXDEV}, {"EDQUOT", EDQUOT}, {"ENOMEM", ENOMEM}};
     for (size_t i = 0; i < sizeof names / sizeof names[0]; ++i)
         if (strcmp(names[i].name, s) == 0)
             return names[i].value;
@@ -58,13 +65,16 @@ static void setup(void) {
     ready = 1;
     const char* dir = getenv("JR_FAIL_DIR");
     const char* ruleText = getenv("JR_FAIL_RULES");
+    const char* min = getenv("JR_FAIL_MMAP_MIN");
+    if (min)
+        mmapMin = (size_t)strtoull(min, NULL, 10);
     if (!dir || !ruleText)
         return;
     snprintf(folder, sizeof folder, "%s", dir);
     folderLen = strlen(folder);
     char copy[1024];
     snprintf(copy, sizeof copy, "%s", ruleText);
-    for (char* save = NULL, *item = strtok_r(copy, ",", &save); item && ruleCount < MAX_RULES;
+    for (char *save = NULL, *item = strtok_r(copy, ",", &save); item && ruleCount < MAX_RULES;
          item = strtok_r(NULL, ",", &save)) {
         char kind[32], action[32];
         int nth = 0;
@@ -98,10 +108,7 @@ static void track(int fd, int on) {
         tracked[fd] = (unsigned char)on;
 }
 
-static void logFired(const struct Rule* r) {
-    const char* log = getenv("JR_FAIL_LOG");
-    if (!log)
-        return;
+static void appendLine(const char* log, const char* text) {
     int (*realOpen)(const char*, int, ...) = REAL(open);
     ssize_t (*realWrite)(int, const void*, size_t) = REAL(write);
     int (*realClose)(int) = REAL(close);
@@ -109,23 +116,32 @@ static void logFired(const struct Rule* r) {
     if (fd < 0)
         return;
     char line[80];
-    const int n = snprintf(line, sizeof line, "%s\n", r->text);
+    const int n = snprintf(line, sizeof line, "%s\n", text);
     if (realWrite(fd, line, (size_t)n) < 0) {
         /* nothing to be done about a lost log line */
     }
     realClose(fd);
 }
 
-/* Counts the call; returns the rule that makes it fail, or NULL. */
-static const struct Rule* failing(int kind) {
+/* Counts the call, traced under label; returns the rule that makes it fail, or NULL. */
+static const struct Rule* failingAs(int kind, const char* label) {
+    const char* trace = getenv("JR_TRACE_LOG");
+    if (trace)
+        appendLine(trace, label);
     const int n = ++calls[kind];
     for (int i = 0; i < ruleCount; ++i) {
         if (rules[i].kind == kind && rules[i].nth == n) {
-            logFired(&rules[i]);
+            const char* log = getenv("JR_FAIL_LOG");
+            if (log)
+                appendLine(log, rules[i].text);
             return &rules[i];
         }
     }
     return NULL;
+}
+
+static const struct Rule* failing(int kind) {
+    return failingAs(kind, kKindNames[kind]);
 }
 
 static int openMode(int flags, va_list ap) {
@@ -255,7 +271,11 @@ ssize_t pwrite64(int fd, const void* buf, size_t count, off_t offset) {
 static int failFd(int kind, int fd) {
     if (!isTracked(fd))
         return 0;
-    const struct Rule* r = failing(kind);
+    const char* label = kKindNames[kind];
+    struct stat st;
+    if (kind == FSYNC && fstat(fd, &st) == 0 && S_ISDIR(st.st_mode))
+        label = "fsync-dir";
+    const struct Rule* r = failingAs(kind, label);
     if (!r)
         return 0;
     errno = r->action == SHORT_WRITE ? EIO : r->action;
@@ -344,4 +364,24 @@ int renameat(int fromDir, const char* from, int toDir, const char* to) {
         return -1;
     int (*real)(int, const char*, int, const char*) = REAL(renameat);
     return real(fromDir, from, toDir, to);
+}
+
+static void* mapCommon(void* addr, size_t length, int prot, int flags, int fd, off_t offset) {
+    setup();
+    if ((flags & MAP_ANONYMOUS) && length >= mmapMin) {
+        const struct Rule* r = failing(MMAP);
+        if (r) {
+            errno = ENOMEM;
+            return MAP_FAILED;
+        }
+    }
+    void* (*real)(void*, size_t, int, int, int, off_t) = REAL(mmap);
+    return real(addr, length, prot, flags, fd, offset);
+}
+
+void* mmap(void* addr, size_t length, int prot, int flags, int fd, off_t offset) {
+    return mapCommon(addr, length, prot, flags, fd, offset);
+}
+void* mmap64(void* addr, size_t length, int prot, int flags, int fd, off_t offset) {
+    return mapCommon(addr, length, prot, flags, fd, offset);
 }

@@ -24,13 +24,14 @@ namespace tk = jr::testkit;
 
 namespace {
 
-// Runs the probe on the picture with the rules in force; returns what it printed.
-std::string runProbe(const TempDir& dir, const std::string& picture, int widthLimit,
-                     const std::string& rules, const std::string& log) {
+// Runs the probe with the arguments and the rules in force, and extra environment entries;
+// returns what it printed.
+std::string runProbe(const TempDir& dir, const std::vector<std::string>& args,
+                     const std::string& rules, const std::string& log,
+                     const std::vector<std::string>& extraEnv = {}) {
     int out[2];
     if (::pipe(out) != 0)
         return "pipe failed";
-    const std::string width = std::to_string(widthLimit);
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e)
         env.emplace_back(*e);
@@ -38,17 +39,22 @@ std::string runProbe(const TempDir& dir, const std::string& picture, int widthLi
     env.push_back("JR_FAIL_DIR=" + dir.path().string());
     env.push_back("JR_FAIL_RULES=" + rules);
     env.push_back("JR_FAIL_LOG=" + log);
+    env.insert(env.end(), extraEnv.begin(), extraEnv.end());
     std::vector<char*> envp;
     for (auto& s : env)
         envp.push_back(s.data());
     envp.push_back(nullptr);
+    std::vector<std::string> argStore = args;
+    std::vector<char*> argv = {const_cast<char*>(JR_INJECT_PROBE)};
+    for (auto& a : argStore)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
     const pid_t child = ::fork();
     if (child == 0) {
         ::dup2(out[1], 1);
         ::close(out[0]);
         ::close(out[1]);
-        const char* argv[] = {JR_INJECT_PROBE, picture.c_str(), width.c_str(), nullptr};
-        ::execve(JR_INJECT_PROBE, const_cast<char**>(argv), envp.data());
+        ::execve(JR_INJECT_PROBE, argv.data(), envp.data());
         _exit(127);
     }
     ::close(out[1]);
@@ -63,6 +69,11 @@ std::string runProbe(const TempDir& dir, const std::string& picture, int widthLi
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
         return "probe ended with status " + std::to_string(status);
     return printed;
+}
+
+std::string runProbe(const TempDir& dir, const std::string& picture, int widthLimit,
+                     const std::string& rules, const std::string& log) {
+    return runProbe(dir, {picture, std::to_string(widthLimit)}, rules, log);
 }
 
 std::set<std::string> firedRules(const std::string& log) {
@@ -238,6 +249,111 @@ TEST_F(Injection, SecondFailureWhileTheOldBytesGoBack) {
                 << rules << ": every failure must have happened";
         }
     }
+}
+
+// The new bytes reach the disk before they take the picture's place: on the rename path the
+// temporary file is flushed after its last write and before the rename, and the folder after
+// it; in place, the flush comes after the last write and the last cut, and nothing after it.
+TEST_F(Injection, NewBytesAreFlushedBeforeTheyReplaceThePicture) {
+    const std::string traceLog = logDir_.file("trace");
+    for (const WritePath& path : kPaths) {
+        for (int width : {32, 200}) {
+            SCOPED_TRACE(std::string(path.name) + " width " + std::to_string(width));
+            writeBytes(picture_, old_);
+            ::unlink(traceLog.c_str());
+            const std::string out = runProbe(dir_, {picture_, std::to_string(width)}, path.rules,
+                                             log_, {"JR_TRACE_LOG=" + traceLog});
+            ASSERT_EQ(out, "ok");
+            EXPECT_TRUE(readBytes(picture_) == fresh_[width]);
+            firedRules(log_);
+            std::vector<std::string> calls;
+            {
+                std::istringstream in([&] {
+                    const auto b = readBytes(traceLog);
+                    return std::string(b.begin(), b.end());
+                }());
+                for (std::string line; std::getline(in, line);)
+                    calls.push_back(line);
+            }
+            std::string sequence;
+            for (const auto& c : calls)
+                sequence += c + " ";
+            SCOPED_TRACE(sequence);
+            const auto npos = std::string::npos;
+            auto firstAfter = [&](const std::string& kind, std::size_t from) {
+                for (std::size_t i = from == npos ? 0 : from + 1; i < calls.size(); ++i)
+                    if (calls[i] == kind)
+                        return i;
+                return npos;
+            };
+            auto lastBefore = [&](const std::string& kind, std::size_t end) {
+                std::size_t found = npos;
+                for (std::size_t i = 0; i < std::min(end, calls.size()); ++i)
+                    if (calls[i] == kind)
+                        found = i;
+                return found;
+            };
+            const std::string rules = path.rules;
+            if (rules.empty()) {
+                const std::size_t rename = firstAfter("rename", npos);
+                ASSERT_NE(rename, npos);
+                const std::size_t mkstemp = firstAfter("mkstemp", npos);
+                const std::size_t lastWrite = lastBefore("write", rename);
+                ASSERT_NE(lastWrite, npos);
+                EXPECT_LT(mkstemp, lastWrite);
+                EXPECT_LT(firstAfter("fsync", lastWrite), rename) << "temporary file flushed first";
+                EXPECT_LT(lastBefore("fchmod", rename), rename);
+                EXPECT_NE(firstAfter("fsync-dir", rename), npos)
+                    << "folder flushed after the rename";
+                EXPECT_EQ(firstAfter("write", rename), npos);
+            } else {
+                // The in-place write starts after the call that was refused.
+                const std::size_t start = firstAfter(rules.substr(0, rules.find(':')), npos);
+                ASSERT_NE(start, npos);
+                const std::size_t open = firstAfter("open", start);
+                const std::size_t reserve = firstAfter("fallocate", open);
+                const std::size_t firstWrite = firstAfter("write", start);
+                EXPECT_NE(open, npos);
+                EXPECT_LT(reserve, firstWrite) << "the length is reserved before the first write";
+                const std::size_t lastWrite = lastBefore("write", calls.size());
+                const std::size_t cut = lastBefore("ftruncate", calls.size());
+                if (width == 32) {
+                    EXPECT_NE(cut, npos) << "a shorter picture is cut to its length";
+                    EXPECT_GT(cut, lastWrite);
+                } else {
+                    EXPECT_EQ(cut, npos) << "a longer picture is never cut";
+                }
+                const std::size_t flush =
+                    firstAfter("fsync", std::max(lastWrite, cut == npos ? lastWrite : cut));
+                EXPECT_NE(flush, npos) << "flushed after the last write and cut";
+                EXPECT_EQ(firstAfter("write", flush), npos);
+            }
+        }
+    }
+}
+
+// Memory that the estimate did not foresee runs out beside another worker's picture: the first
+// large mapping fails for real. The run goes on one picture after another and writes what a
+// run of one worker writes.
+TEST_F(Injection, OutOfMemoryBesideAnotherPictureIsTriedAgainAlone) {
+    const std::vector<std::string> names = {"a.jpg", "b.jpg"};
+    std::vector<std::vector<uint8_t>> expected;
+    for (const std::string& name : names) {
+        const std::string copy = reference_.file("big-" + name);
+        writeBytes(copy, old_);
+        // 64 x 48 at 4000 wide: a 36 MB bitmap, far above the mapping that is made to fail.
+        resizePicture(
+            copy, [] { return 4000; }, [] { return 100000; });
+        expected.push_back(readBytes(copy));
+        writeBytes(dir_.file(name), old_);
+    }
+    const std::string out =
+        runProbe(dir_, {"--batch", "2", "4000", dir_.path().string(), names[0], names[1]},
+                 "mmap:1:ENOMEM", log_);
+    EXPECT_EQ(out, "ok");
+    EXPECT_TRUE(firedRules(log_).count("mmap:1:ENOMEM")) << "the mapping did fail";
+    for (std::size_t i = 0; i < names.size(); ++i)
+        EXPECT_TRUE(readBytes(dir_.file(names[i])) == expected[i]) << names[i];
 }
 
 } // namespace

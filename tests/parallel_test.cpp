@@ -91,13 +91,20 @@ class Parallel : public ::testing::Test {
     Dialogs dialogs;
 };
 
-TEST_F(Parallel, WritesTheSameFilesInTheSameOrderWithTheSameBytes) {
+// One picture after another on its own is the reference for a run of any number of workers.
+class ParallelWorkers : public Parallel, public ::testing::WithParamInterface<unsigned> {};
+
+TEST_P(ParallelWorkers, WriteTheSameFilesInTheSameOrderWithTheSameBytes) {
     make(12);
     single.selected[3] = many.selected[3] = false;
     single.selected[8] = many.selected[8] = false;
-    runBatch(single, dialogs, 1);
+    for (int i = 0; i < 12; ++i)
+        if (single.selected[i])
+            resizePicture(
+                single.folder + "/" + single.names[i], [this] { return single.width; },
+                [this] { return single.height; });
     WriteOrder order(two.path());
-    runBatch(many, dialogs, 4);
+    runBatch(many, dialogs, GetParam());
     std::vector<std::string> expected;
     for (int i = 0; i < 12; ++i) {
         EXPECT_EQ(bytes(single, i), bytes(many, i)) << i;
@@ -108,6 +115,9 @@ TEST_F(Parallel, WritesTheSameFilesInTheSameOrderWithTheSameBytes) {
     EXPECT_EQ(order.names(), expected);
     EXPECT_EQ(dialogs.shown.back(), "inform:Изменение размера завершено.");
 }
+
+INSTANTIATE_TEST_SUITE_P(Workers, ParallelWorkers, ::testing::Values(1u, 2u, 4u),
+                         [](const auto& info) { return std::to_string(info.param); });
 
 // The first error in list order ends the run with its own message: every picture before it is
 // written, none after it, whatever the workers had already done.
@@ -125,10 +135,11 @@ void PrintTo(const ErrorRow& row, std::ostream* os) {
     *os << row.name;
 }
 
-class ParallelErrors : public Parallel, public ::testing::WithParamInterface<ErrorRow> {};
+class ParallelErrors : public Parallel,
+                       public ::testing::WithParamInterface<std::tuple<ErrorRow, unsigned>> {};
 
 TEST_P(ParallelErrors, FirstInListOrderEndsTheRun) {
-    const ErrorRow& r = GetParam();
+    const ErrorRow& r = std::get<0>(GetParam());
     make(r.pictures);
     const std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     for (int i : r.bad)
@@ -150,7 +161,7 @@ TEST_P(ParallelErrors, FirstInListOrderEndsTheRun) {
     const std::string path = many.folder + "/" + many.names[r.firstError];
     std::string kind, message;
     try {
-        runBatch(many, dialogs, 4);
+        runBatch(many, dialogs, std::get<1>(GetParam()));
         FAIL() << "no error";
     } catch (const Exception& e) {
         kind = e.className();
@@ -175,12 +186,17 @@ TEST_P(ParallelErrors, FirstInListOrderEndsTheRun) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ParallelErrors,
-    ::testing::Values(ErrorRow{"BadFirst", 6, {0}, {}, -1, 0, "EJPEG"},
-                      ErrorRow{"BadThirdAndFifth", 8, {2, 4}, {}, -1, 2, "EJPEG"},
-                      ErrorRow{"LaterErrorWhileEarlierIsSlow", 6, {}, {3}, 0, 3, "EFOpenError"},
-                      ErrorRow{"TwoErrorsSlowBetween", 7, {5}, {2}, 1, 2, "EFOpenError"},
-                      ErrorRow{"BadLast", 5, {4}, {}, 3, 4, "EJPEG"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    ::testing::Combine(
+        ::testing::Values(ErrorRow{"BadFirst", 6, {0}, {}, -1, 0, "EJPEG"},
+                          ErrorRow{"BadThirdAndFifth", 8, {2, 4}, {}, -1, 2, "EJPEG"},
+                          ErrorRow{"LaterErrorWhileEarlierIsSlow", 6, {}, {3}, 0, 3, "EFOpenError"},
+                          ErrorRow{"TwoErrorsSlowBetween", 7, {5}, {2}, 1, 2, "EFOpenError"},
+                          ErrorRow{"BadLast", 5, {4}, {}, 3, 4, "EJPEG"}),
+        ::testing::Values(1u, 2u, 4u)),
+    [](const auto& info) {
+        return std::string(std::get<0>(info.param).name) + "_" +
+               std::to_string(std::get<1>(info.param)) + "Workers";
+    });
 
 // A symbolic link and its target, and two hard links, all selected: each file is resized once
 // after the other, as one picture after another would do it.
