@@ -1,6 +1,7 @@
 // Write-back with real system calls failing underneath: every call of both paths in turn, and a
 // second failure while the old bytes go back. The picture ends either as it was, with the error
 // raised, or as its whole new content; no temporary file is left.
+#include "callorder.h"
 #include "errors.h"
 #include "resizer.h"
 #include "testkit.h"
@@ -266,68 +267,15 @@ TEST_F(Injection, NewBytesAreFlushedBeforeTheyReplaceThePicture) {
             ASSERT_EQ(out, "ok");
             EXPECT_TRUE(readBytes(picture_) == fresh_[width]);
             firedRules(log_);
+            const auto raw = readBytes(traceLog);
+            std::istringstream in(std::string(raw.begin(), raw.end()));
             std::vector<std::string> calls;
-            {
-                std::istringstream in([&] {
-                    const auto b = readBytes(traceLog);
-                    return std::string(b.begin(), b.end());
-                }());
-                for (std::string line; std::getline(in, line);)
-                    calls.push_back(line);
-            }
-            std::string sequence;
-            for (const auto& c : calls)
-                sequence += c + " ";
-            SCOPED_TRACE(sequence);
-            const auto npos = std::string::npos;
-            auto firstAfter = [&](const std::string& kind, std::size_t from) {
-                for (std::size_t i = from == npos ? 0 : from + 1; i < calls.size(); ++i)
-                    if (calls[i] == kind)
-                        return i;
-                return npos;
-            };
-            auto lastBefore = [&](const std::string& kind, std::size_t end) {
-                std::size_t found = npos;
-                for (std::size_t i = 0; i < std::min(end, calls.size()); ++i)
-                    if (calls[i] == kind)
-                        found = i;
-                return found;
-            };
+            for (std::string line; std::getline(in, line);)
+                calls.push_back(line);
             const std::string rules = path.rules;
-            if (rules.empty()) {
-                const std::size_t rename = firstAfter("rename", npos);
-                ASSERT_NE(rename, npos);
-                const std::size_t mkstemp = firstAfter("mkstemp", npos);
-                const std::size_t lastWrite = lastBefore("write", rename);
-                ASSERT_NE(lastWrite, npos);
-                EXPECT_LT(mkstemp, lastWrite);
-                EXPECT_LT(firstAfter("fsync", lastWrite), rename) << "temporary file flushed first";
-                EXPECT_LT(lastBefore("fchmod", rename), rename);
-                EXPECT_NE(firstAfter("fsync-dir", rename), npos)
-                    << "folder flushed after the rename";
-                EXPECT_EQ(firstAfter("write", rename), npos);
-            } else {
-                // The in-place write starts after the call that was refused.
-                const std::size_t start = firstAfter(rules.substr(0, rules.find(':')), npos);
-                ASSERT_NE(start, npos);
-                const std::size_t open = firstAfter("open", start);
-                const std::size_t reserve = firstAfter("fallocate", open);
-                const std::size_t firstWrite = firstAfter("write", start);
-                EXPECT_NE(open, npos);
-                EXPECT_LT(reserve, firstWrite) << "the length is reserved before the first write";
-                const std::size_t lastWrite = lastBefore("write", calls.size());
-                const std::size_t cut = lastBefore("ftruncate", calls.size());
-                if (width == 32) {
-                    EXPECT_NE(cut, npos) << "a shorter picture is cut to its length";
-                    EXPECT_GT(cut, lastWrite);
-                } else {
-                    EXPECT_EQ(cut, npos) << "a longer picture is never cut";
-                }
-                const std::size_t flush =
-                    firstAfter("fsync", std::max(lastWrite, cut == npos ? lastWrite : cut));
-                EXPECT_NE(flush, npos) << "flushed after the last write and cut";
-                EXPECT_EQ(firstAfter("write", flush), npos);
-            }
+            expectFlushedBeforeReplaced(
+                calls, {"open", "write", "fsync", "rename", "ftruncate", "fallocate", "fsync-dir"},
+                rules.substr(0, rules.find(':')), 1, width == 32);
         }
     }
 }

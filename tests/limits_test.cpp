@@ -171,4 +171,31 @@ TEST(Limits, EndlessScansAreRefused) {
     EXPECT_EQ(tk::decodeRgb(readBytes(path)).width, 200);
 }
 
+// The limit counts the scans as they are read: a file whose 600th scan is damaged stops at the
+// 501st with the limit's error, before the damage is reached.
+TEST(Limits, ScanLimitStopsBeforeALaterScanIsRead) {
+    TempDir dir;
+    const std::string path = dir.file("scans.jpg");
+    auto crafted = withRepeatedLastScan(picture(tk::Kind::Progressive), 3000);
+    int seen = 0;
+    for (std::size_t i = 2; i + 5 < crafted.size(); ++i) {
+        if (crafted[i] == 0xFF && crafted[i + 1] == 0xDA && ++seen == 600) {
+            crafted[i + 5] = 99; // a component the frame does not have: a fatal error
+            break;
+        }
+    }
+    ASSERT_EQ(seen, 600);
+    writeBytes(path, crafted);
+    try {
+        resizePicture(
+            path, [] { return 200; }, [] { return 600; });
+        FAIL() << "no error";
+    } catch (const EPictureError& e) {
+        EXPECT_NE(e.Message().find("500"), std::string::npos) << e.Message();
+    } catch (const Exception& e) {
+        FAIL() << "the damaged scan was read: " << e.className() << " " << e.Message();
+    }
+    EXPECT_EQ(readBytes(path), crafted);
+}
+
 } // namespace

@@ -429,6 +429,20 @@ INSTANTIATE_TEST_SUITE_P(
                        EXPECT_NE(e.Message().find(path), std::string::npos) << e.Message();
                        EXPECT_NE(e.Message().find("0 × 0"), std::string::npos) << e.Message();
                    }},
+        // 3000 x 1 at 800 wide: 800 x 0; the height alone falls below one pixel.
+        FailureRow{"OneSideBelowOnePixel",
+                   [] {
+                       tk::Fixture s;
+                       s.width = 3000;
+                       s.height = 1;
+                       return tk::makeJpeg(s);
+                   },
+                   800,
+                   [](const Exception& e, const std::string& path) {
+                       EXPECT_NE(dynamic_cast<const EPictureError*>(&e), nullptr) << e.className();
+                       EXPECT_NE(e.Message().find(path), std::string::npos) << e.Message();
+                       EXPECT_NE(e.Message().find("800 × 0"), std::string::npos) << e.Message();
+                   }},
         FailureRow{"TwoComponents",
                    [] {
                        tk::Fixture s;
@@ -454,6 +468,40 @@ TEST(Picture, EncoderRefusesASideOver65500) {
         FAIL() << "no error";
     } catch (const EJPEG& e) {
         EXPECT_EQ(e.code(), 41);
+    }
+}
+
+// What one step must count before it takes its memory, for a small picture fitted large: at
+// least the new bitmap (3 bytes a pixel), the source's whole-picture coefficients when it has
+// several scans, the progressive encoder's coefficients of the new size (two bytes a
+// coefficient, 1.5 samples a pixel at 4:2:0) and the file itself.
+TEST(Picture, StepCountsItsMemoryBeforeTakingIt) {
+    struct Row {
+        const char* name;
+        tk::Kind kind;
+        int width, height, limit;
+    };
+    for (const Row& r : {Row{"Baseline", tk::Kind::Baseline, 64, 48, 4000},
+                         Row{"Progressive", tk::Kind::Progressive, 640, 480, 4000}}) {
+        SCOPED_TRACE(r.name);
+        TempDir dir;
+        const std::string path = dir.file("m.jpg");
+        tk::Fixture f;
+        f.width = r.width;
+        f.height = r.height;
+        f.kind = r.kind;
+        const auto file = tk::makeJpeg(f);
+        writeBytes(path, file);
+        PictureStep step(path, limit(r.limit), limit(100000));
+        const std::size_t newW = 4000, newH = 3000;
+        const bool multiScan = r.kind == tk::Kind::Progressive;
+        const std::size_t bitmap = newW * newH * 3;
+        const std::size_t decoder = multiScan ? std::size_t(r.width) * r.height * 3 : 0;
+        const std::size_t encoder = multiScan ? newW * newH * 3 : 0;
+        const std::size_t bound = bitmap + decoder + encoder + file.size();
+        EXPECT_GE(step.workBytes(), bound);
+        // Not so much more that pictures which fit together would be kept apart.
+        EXPECT_LE(step.workBytes(), bound + bound / 4);
     }
 }
 

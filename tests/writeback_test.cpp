@@ -2,8 +2,8 @@
 #include "errors.h"
 #include "fileio.h"
 #include "jpegparse.h"
-#include "resizer.h"
 #include "pictures.h"
+#include "resizer.h"
 #include "testkit.h"
 #include "testutil.h"
 
@@ -36,6 +36,25 @@ TEST(WriteBack, ReadOnlyFileIsRefusedAndKept) {
     }
     EXPECT_EQ(readBytes(path), before);
     EXPECT_EQ(dir.names().size(), 1u);
+}
+
+// Through a link, the error names the path the run built, not the link's target.
+TEST(WriteBack, ReadOnlyTargetOfALinkIsRefusedUnderTheLinksName) {
+    TempDir dir;
+    const std::string target = dir.file("ro.jpg"), link = dir.file("link.jpg");
+    const auto before = cameraJpeg(64, 48);
+    writeBytes(target, before);
+    ::chmod(target.c_str(), 0444);
+    ASSERT_EQ(::symlink("ro.jpg", link.c_str()), 0);
+    try {
+        resizePicture(
+            link, [] { return 32; }, [] { return 600; });
+        FAIL() << "no error";
+    } catch (const EFCreateError& e) {
+        EXPECT_EQ(e.Message(), "Cannot create file \"" + link + "\". Permission denied");
+    }
+    EXPECT_EQ(readBytes(target), before);
+    EXPECT_TRUE(fs::is_symlink(link));
 }
 
 TEST(WriteBack, ShortWriteKeepsTheOriginalAndLeavesNoTemporaryFile) {
@@ -87,7 +106,7 @@ TEST(WriteBack, NameAtTheFileSystemLimitResizes) {
     std::string name;
     for (int i = 0; i < 124; ++i)
         name += "ж"; // two bytes each
-    name += ".jpg"; // 252 bytes: a temporary name made by adding to it would not fit
+    name += ".jpg";  // 252 bytes: a temporary name made by adding to it would not fit
     ASSERT_EQ(name.size(), 252u);
     const std::string path = dir.file(name);
     writeBytes(path, cameraJpeg(64, 48));

@@ -2,9 +2,10 @@
 // imports of them are pointed at wrappers that fail the Nth call of a kind, for files under one
 // folder, and pass every other call on to the system. Every call of both paths fails in turn, and
 // the picture ends either as it was, with the error raised, or as its whole new content.
+#include "callorder.h"
 #include "errors.h"
-#include "resizer.h"
 #include "pictures.h"
+#include "resizer.h"
 #include "testkit.h"
 #include "testutil.h"
 
@@ -37,6 +38,7 @@ struct Injector {
     std::vector<Rule> rules;
     std::set<std::string> fired;
     int calls[kKinds] = {};
+    std::vector<std::string> trace; // every call counted, in order
     std::set<HANDLE> tracked;
 } gInjector;
 
@@ -57,6 +59,7 @@ bool under(const wchar_t* path) {
 // Counts the call; returns the rule that makes it fail, or null.
 const Rule* failing(int kind) {
     const int n = ++gInjector.calls[kind];
+    gInjector.trace.push_back(kKindNames[kind]);
     for (const Rule& r : gInjector.rules) {
         if (r.kind == kind && r.nth == n) {
             gInjector.fired.insert(std::string(kKindNames[kind]) + ":" + std::to_string(n));
@@ -234,6 +237,7 @@ class InjectionWindows : public ::testing::Test {
             outcome = std::string(e.className()) + "|" + e.what();
         }
         const std::set<std::string> fired = gInjector.fired;
+        lastTrace_ = gInjector.trace;
         gInjector = Injector{};
         SCOPED_TRACE(label + " -> " + outcome);
         const auto bytes = readBytes(path_);
@@ -253,6 +257,7 @@ class InjectionWindows : public ::testing::Test {
     }
 
     TempDir dir_, reference_;
+    std::vector<std::string> lastTrace_;
     std::vector<uint8_t> old_;
     std::map<int, std::vector<uint8_t>> fresh_;
     std::string path_;
@@ -314,6 +319,32 @@ TEST_F(InjectionWindows, SecondFailureWhileTheOldBytesGoBack) {
         const auto fired = runOnce(32, rules, kWrite, ERROR_IO_DEVICE, "second failure");
         EXPECT_EQ(readBytes(path_), old_);
         EXPECT_EQ(fired.size(), rules.size()) << "every failure must have happened";
+    }
+}
+
+// The new bytes are flushed after their last write (and the cut) and before the rename or
+// the in-place success, on every path.
+TEST_F(InjectionWindows, NewBytesAreFlushedBeforeTheyReplaceThePicture) {
+    struct Path {
+        const char* name;
+        std::vector<Rule> rules;
+        const char* refused;
+        int nth;
+    };
+    const Path paths[] = {
+        {"Rename", {}, "", 0},
+        {"InPlaceNoTemporaryFile", {{kOpen, 2, ERROR_ACCESS_DENIED}}, "open", 2},
+        {"InPlaceRenameRefused", {{kRename, 1, ERROR_SHARING_VIOLATION}}, "rename", 1}};
+    for (const Path& path : paths) {
+        for (int width : {32, 200}) {
+            SCOPED_TRACE(std::string(path.name) + " width " + std::to_string(width));
+            const auto fired = runOnce(width, path.rules, kOpen, 0, path.name);
+            ASSERT_TRUE(readBytes(path_) == fresh_[width]);
+            EXPECT_EQ(fired.size(), path.rules.size());
+            expectFlushedBeforeReplaced(
+                lastTrace_, {"open", "write", "flush", "rename", "truncate", "reserve", ""},
+                path.refused, path.nth, width == 32);
+        }
     }
 }
 
