@@ -2,16 +2,22 @@
 #include "fileio.h"
 
 #include "errors.h"
+#include "recovery.h"
 
 #include <cerrno>
-#include <cstdint>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <new>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <atomic>
+#include <fstream>
 
 namespace jr {
 
@@ -105,6 +111,92 @@ bool tryInPlaceAfterRename(int err) {
            notSupported(err);
 }
 
+// The per-user folder that holds the copies kept while pictures are overwritten in place.
+std::string recoveryFolder() {
+    std::string base;
+    if (const char* cache = std::getenv("XDG_CACHE_HOME"); cache && cache[0] == '/')
+        base = cache;
+    else if (const char* home = std::getenv("HOME"); home && home[0] == '/')
+        base = std::string(home) + "/.cache";
+    else
+        return {};
+    ::mkdir(base.c_str(), 0700);
+    const std::string folder = base + "/jpgresize";
+    ::mkdir(folder.c_str(), 0700);
+    return folder;
+}
+
+void syncFolder(const std::string& folder);
+
+// A copy of the old bytes and the picture's path in the user's own folder, flushed to disk
+// before the first byte of the picture changes, and locked while the write goes on so that
+// another instance's start-up leaves it alone. Removed once the picture is whole again.
+class RecoveryCopy {
+  public:
+    RecoveryCopy(const std::string& path, const std::string& target, const struct stat& st,
+                 const Bytes& old, std::size_t newLength) {
+        const std::string folder = recoveryFolder();
+        int err = ENOENT;
+        if (!folder.empty()) {
+            static std::atomic<unsigned> counter{0};
+            const std::string stem =
+                folder + "/" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+            const std::string part = stem + recovery::kPartSuffix;
+            name_ = stem + recovery::kSuffix;
+            fd_ = ::open(part.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+            err = errno;
+            if (fd_ >= 0) {
+                recovery::Record record;
+                record.target = target;
+                record.volume = static_cast<uint64_t>(st.st_dev);
+                record.file = static_cast<uint64_t>(st.st_ino);
+                record.oldLength = old.size();
+                record.newLength = newLength;
+                record.checksum = recovery::checksum(old.data(), old.size());
+                const Bytes head = recovery::header(record);
+                // Complete and locked before it takes its name: a start-up elsewhere never
+                // sees it half written.
+                const bool ok =
+                    ::flock(fd_, LOCK_EX) == 0 && writeAllAt(fd_, head.data(), head.size(), 0) &&
+                    writeAllAt(fd_, old.data(), old.size(), static_cast<off_t>(head.size())) &&
+                    ::fsync(fd_) == 0 && ::rename(part.c_str(), name_.c_str()) == 0;
+                err = errno;
+                if (ok) {
+                    syncFolder(folder);
+                    return;
+                }
+                ::unlink(part.c_str());
+                ::close(fd_);
+                fd_ = -1;
+            }
+        }
+        // Without a copy a kill would leave a cut picture: better not to write in place at all.
+        throw EPictureError("Рисунок \"" + path +
+                            "\" не изменён: в его папке нельзя создать новый файл, а копию для "
+                            "записи на месте сохранить не удалось (" +
+                            (folder.empty() ? std::string("нет папки кэша") : folder) + ": " +
+                            systemErrorText(err) + ").");
+    }
+    // Kept on the disk for the next start-up when the picture could not be made whole.
+    ~RecoveryCopy() {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    RecoveryCopy(const RecoveryCopy&) = delete;
+    RecoveryCopy& operator=(const RecoveryCopy&) = delete;
+
+    // The picture is whole again, old or new: the copy goes.
+    void discard() {
+        ::unlink(name_.c_str());
+        ::close(fd_);
+        fd_ = -1;
+    }
+
+  private:
+    std::string name_;
+    int fd_ = -1;
+};
+
 // Puts the old bytes back after a failed in-place write; a few tries, since the failure that
 // got us here may have been passing.
 bool restoreInPlace(int fd, const Bytes& old) {
@@ -145,20 +237,56 @@ void writeInPlace(const std::string& path, const std::string& target, const Byte
         got += static_cast<std::size_t>(n);
     }
 
-    const int reserved = ::posix_fallocate(fd.get(), 0, static_cast<off_t>(data.size()));
-    if (reserved != 0 && !notSupported(reserved))
-        throw EWriteError("Stream write error"); // nothing has changed yet
+    RecoveryCopy copy(path, target, st, old, data.size());
 
-    const bool written =
-        writeAllAt(fd.get(), data.data(), data.size(), 0) &&
-        (data.size() >= old.size() || ::ftruncate(fd.get(), static_cast<off_t>(data.size())) == 0) &&
-        ::fsync(fd.get()) == 0;
+    // Room is reserved without changing the length, so that a kill leaves no zeros past the old
+    // end; a file system that cannot reserve goes on without.
+    if (::fallocate(fd.get(), FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(data.size())) != 0 &&
+        !notSupported(errno)) {
+        copy.discard();
+        throw EWriteError("Stream write error"); // nothing has changed yet
+    }
+
+    const bool written = writeAllAt(fd.get(), data.data(), data.size(), 0) &&
+                         (data.size() >= old.size() ||
+                          ::ftruncate(fd.get(), static_cast<off_t>(data.size())) == 0) &&
+                         ::fsync(fd.get()) == 0;
     if (!written) {
-        restoreInPlace(fd.get(), old);
+        if (restoreInPlace(fd.get(), old))
+            copy.discard();
         throw EWriteError("Stream write error");
     }
+    copy.discard();
     // The new content is on the disk; a late close error changes nothing in it.
     fd.close();
+}
+
+// The process's file mode mask, read without changing it: umask() would change it for every
+// thread while it is read.
+mode_t umaskNow() {
+    std::ifstream status("/proc/self/status");
+    std::string key;
+    while (status >> key) {
+        if (key == "Umask:") {
+            unsigned mask = 022;
+            status >> std::oct >> mask;
+            return static_cast<mode_t>(mask & 0777);
+        }
+        status.ignore(4096, '\n');
+    }
+    return 022;
+}
+
+// Gives the new file the old one's owner and group; a process that may not give a file away
+// sets the group alone. True when both are as they were.
+bool keepOwner(int fd, const struct stat& old) {
+    if (::fchown(fd, old.st_uid, old.st_gid) != 0 && errno == EPERM) {
+        if (::fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0) {
+            // not a member of the group: seen below
+        }
+    }
+    struct stat now {};
+    return ::fstat(fd, &now) != 0 || (now.st_uid == old.st_uid && now.st_gid == old.st_gid);
 }
 
 // Makes the rename itself durable; a folder that cannot be synced is no reason to fail.
@@ -244,13 +372,14 @@ void writeFileSafely(const std::string& path, const Bytes& data) {
 
     bool ok = writeAllAt(fd.get(), data.data(), data.size(), 0) && ::fsync(fd.get()) == 0;
     if (ok) {
-        const mode_t mode = exists ? (st.st_mode & 07777) : [] {
-            const mode_t mask = ::umask(0);
-            ::umask(mask);
-            return static_cast<mode_t>(0666 & ~mask);
-        }();
-        if (exists && ::fchown(fd.get(), st.st_uid, st.st_gid) != 0) {
-            // Only a privileged process may give the file away; keeping our owner is fine.
+        const mode_t mode = exists ? (st.st_mode & 07777) : static_cast<mode_t>(0666 & ~umaskNow());
+        if (exists && !keepOwner(fd.get(), st)) {
+            // The owner or the group cannot be given back: written in place, the picture
+            // keeps both, and its other links with them.
+            fd.close();
+            ::unlink(temp.c_str());
+            writeInPlace(path, target, data);
+            return;
         }
         // Some file systems keep no modes (FUSE, FAT); the content is whole all the same.
         if (::fchmod(fd.get(), mode) != 0 && errno != EPERM && !notSupported(errno))
@@ -271,6 +400,73 @@ void writeFileSafely(const std::string& path, const Bytes& data) {
         throw EFCreateError(cannotCreateMessage(path, err));
     }
     syncFolder(folder);
+}
+
+void recoverInterruptedWrites() {
+    const std::string folder = recoveryFolder();
+    DIR* dir = folder.empty() ? nullptr : ::opendir(folder.c_str());
+    if (!dir)
+        return;
+    std::vector<std::string> names;
+    while (const dirent* e = ::readdir(dir))
+        names.emplace_back(e->d_name);
+    ::closedir(dir);
+    auto endsWith = [](const std::string& s, const std::string& end) {
+        return s.size() > end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
+    };
+    for (const std::string& name : names) {
+        const bool whole = endsWith(name, recovery::kSuffix);
+        if (!whole && !endsWith(name, recovery::kPartSuffix))
+            continue;
+        const std::string file = folder + "/" + name;
+        FileHandle fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+        struct stat st {};
+        // A copy that is locked belongs to a write going on in another instance.
+        if (fd.get() < 0 || ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0 ||
+            ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
+            continue;
+        // One still being written when its run was killed: the picture was not touched yet.
+        if (!whole) {
+            ::unlink(file.c_str());
+            continue;
+        }
+        Bytes raw;
+        try {
+            raw.resize(static_cast<std::size_t>(st.st_size));
+        } catch (const std::exception&) {
+            continue;
+        }
+        std::size_t got = 0;
+        while (got < raw.size()) {
+            const ssize_t n =
+                ::pread(fd.get(), raw.data() + got, raw.size() - got, static_cast<off_t>(got));
+            if (n <= 0)
+                break;
+            got += static_cast<std::size_t>(n);
+        }
+        if (got < raw.size())
+            continue;
+        recovery::Record record;
+        std::size_t offset = 0;
+        if (recovery::decode(raw, record, offset)) {
+            struct stat now {};
+            if (::stat(record.target.c_str(), &now) == 0 && S_ISREG(now.st_mode) &&
+                recovery::isCutPicture(record, static_cast<uint64_t>(now.st_dev),
+                                       static_cast<uint64_t>(now.st_ino),
+                                       static_cast<uint64_t>(now.st_size))) {
+                FileHandle picture(::open(record.target.c_str(), O_RDWR | O_CLOEXEC));
+                const std::size_t length = raw.size() - offset;
+                const bool back = picture.get() >= 0 &&
+                                  writeAllAt(picture.get(), raw.data() + offset, length, 0) &&
+                                  ::ftruncate(picture.get(), static_cast<off_t>(length)) == 0 &&
+                                  ::fsync(picture.get()) == 0;
+                if (!back)
+                    continue; // kept for the next start
+            }
+        }
+        ::unlink(file.c_str());
+        syncFolder(folder);
+    }
 }
 
 } // namespace jr

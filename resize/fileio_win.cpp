@@ -3,9 +3,11 @@
 #include "fileio.h"
 
 #include "errors.h"
+#include "recovery.h"
 #include "winpath.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cwchar>
 #include <random>
@@ -135,6 +137,74 @@ bool tryInPlaceAfterRename(DWORD err) {
            err == ERROR_INVALID_FUNCTION || err == ERROR_LOCK_VIOLATION;
 }
 
+// The per-user folder that holds the copies kept while pictures are overwritten in place.
+std::wstring recoveryFolder() {
+    wchar_t base[32768];
+    const DWORD n = ::GetEnvironmentVariableW(L"LOCALAPPDATA", base, 32768);
+    if (n == 0 || n >= 32768)
+        return {};
+    const std::wstring folder = std::wstring(base, n) + L"\\jpgresize";
+    ::CreateDirectoryW(folder.c_str(), nullptr);
+    return folder;
+}
+
+// A copy of the old bytes and the picture's path in the user's own folder, flushed to disk
+// before the first byte of the picture changes, and held open without sharing while the write
+// goes on, so that another instance's start-up leaves it alone. Removed once the picture is
+// whole again.
+class RecoveryCopy {
+  public:
+    RecoveryCopy(const std::string& path, const std::wstring& target, HANDLE picture,
+                 const Bytes& old, std::size_t newLength) {
+        const std::wstring folder = recoveryFolder();
+        DWORD err = ERROR_PATH_NOT_FOUND;
+        BY_HANDLE_FILE_INFORMATION info;
+        if (!folder.empty() && ::GetFileInformationByHandle(picture, &info)) {
+            static std::atomic<unsigned> counter{0};
+            name_ = folder + L"\\" + std::to_wstring(::GetCurrentProcessId()) + L"-" +
+                    std::to_wstring(counter++) + widen(recovery::kSuffix);
+            h_.reset(::CreateFileW(name_.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                   CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+            err = ::GetLastError();
+            if (h_.valid()) {
+                recovery::Record record;
+                record.target = narrow(target);
+                record.volume = info.dwVolumeSerialNumber;
+                record.file = (uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow;
+                record.oldLength = old.size();
+                record.newLength = newLength;
+                record.checksum = recovery::checksum(old.data(), old.size());
+                const Bytes head = recovery::header(record);
+                if (writeAll(h_.get(), head.data(), head.size()) &&
+                    writeAll(h_.get(), old.data(), old.size()) && ::FlushFileBuffers(h_.get()))
+                    return;
+                err = ::GetLastError();
+                h_.close();
+                ::DeleteFileW(name_.c_str());
+            }
+        }
+        // Without a copy a kill would leave a cut picture: better not to write in place at all.
+        throw EPictureError(
+            "Рисунок \"" + path +
+            "\" не изменён: в его папке нельзя создать новый файл, а копию для "
+            "записи на месте сохранить не удалось (" +
+            (folder.empty() ? std::string("нет папки LOCALAPPDATA") : narrow(folder)) + ": " +
+            systemErrorText(static_cast<int>(err)) + ").");
+    }
+    RecoveryCopy(const RecoveryCopy&) = delete;
+    RecoveryCopy& operator=(const RecoveryCopy&) = delete;
+
+    // The picture is whole again, old or new: the copy goes.
+    void discard() {
+        h_.close();
+        ::DeleteFileW(name_.c_str());
+    }
+
+  private:
+    std::wstring name_;
+    Handle h_;
+};
+
 bool restoreInPlace(HANDLE h, const Bytes& old) {
     for (int attempt = 0; attempt < 3; ++attempt) {
         if (seek(h, 0) && writeAll(h, old.data(), old.size()) && seek(h, old.size()) &&
@@ -155,6 +225,7 @@ void writeInPlace(const std::string& path, const std::wstring& target, const Byt
     if (!::GetFileSizeEx(h.get(), &size))
         throw EFCreateError(cannotCreateMessage(path, static_cast<int>(::GetLastError())));
     const Bytes old = readContent(h.get(), static_cast<std::size_t>(size.QuadPart));
+    RecoveryCopy copy(path, target, h.get(), old, data.size());
 
     FILE_ALLOCATION_INFO reserve;
     reserve.AllocationSize.QuadPart = static_cast<LONGLONG>(data.size());
@@ -162,16 +233,20 @@ void writeInPlace(const std::string& path, const std::wstring& target, const Byt
     // it here, before anything has changed.
     if (!::SetFileInformationByHandle(h.get(), FileAllocationInfo, &reserve, sizeof reserve)) {
         const DWORD err = ::GetLastError();
-        if (err == ERROR_DISK_FULL || err == ERROR_HANDLE_DISK_FULL)
+        if (err == ERROR_DISK_FULL || err == ERROR_HANDLE_DISK_FULL) {
+            copy.discard();
             throw EWriteError("Stream write error");
+        }
     }
     const bool written = seek(h.get(), 0) && writeAll(h.get(), data.data(), data.size()) &&
                          seek(h.get(), data.size()) && ::SetEndOfFile(h.get()) &&
                          ::FlushFileBuffers(h.get());
     if (!written) {
-        restoreInPlace(h.get(), old);
+        if (restoreInPlace(h.get(), old))
+            copy.discard();
         throw EWriteError("Stream write error");
     }
+    copy.discard();
     h.close(); // the new content is on the disk
 }
 
@@ -257,6 +332,63 @@ void writeFileSafely(const std::string& path, const Bytes& data) {
             return;
         }
         throw EFCreateError(cannotCreateMessage(path, static_cast<int>(err)));
+    }
+}
+
+void recoverInterruptedWrites() {
+    const std::wstring folder = recoveryFolder();
+    if (folder.empty())
+        return;
+    WIN32_FIND_DATAW found;
+    const HANDLE search =
+        ::FindFirstFileW((folder + L"\\*" + widen(recovery::kSuffix)).c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return;
+    std::vector<std::wstring> names;
+    do {
+        if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+            names.push_back(found.cFileName);
+    } while (::FindNextFileW(search, &found));
+    ::FindClose(search);
+    for (const std::wstring& name : names) {
+        const std::wstring file = folder + L"\\" + name;
+        Bytes raw;
+        {
+            // A copy another instance holds open belongs to a write going on there.
+            Handle h(::CreateFileW(file.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                   FILE_ATTRIBUTE_NORMAL, nullptr));
+            LARGE_INTEGER size;
+            if (!h.valid() || !::GetFileSizeEx(h.get(), &size))
+                continue;
+            try {
+                raw = readContent(h.get(), static_cast<std::size_t>(size.QuadPart));
+            } catch (const Exception&) {
+                continue;
+            }
+        }
+        recovery::Record record;
+        std::size_t offset = 0;
+        if (recovery::decode(raw, record, offset)) {
+            Handle picture(::CreateFileW(widen(record.target).c_str(), GENERIC_READ | GENERIC_WRITE,
+                                         0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                                         nullptr));
+            BY_HANDLE_FILE_INFORMATION info;
+            LARGE_INTEGER size;
+            if (picture.valid() && ::GetFileInformationByHandle(picture.get(), &info) &&
+                ::GetFileSizeEx(picture.get(), &size) &&
+                recovery::isCutPicture(record, info.dwVolumeSerialNumber,
+                                       (uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow,
+                                       static_cast<uint64_t>(size.QuadPart))) {
+                const std::size_t length = raw.size() - offset;
+                const bool back = seek(picture.get(), 0) &&
+                                  writeAll(picture.get(), raw.data() + offset, length) &&
+                                  seek(picture.get(), length) && ::SetEndOfFile(picture.get()) &&
+                                  ::FlushFileBuffers(picture.get());
+                if (!back)
+                    continue; // kept for the next start
+            }
+        }
+        ::DeleteFileW(file.c_str());
     }
 }
 

@@ -6,6 +6,9 @@
 #include <fstream>
 #include <sstream>
 
+#include <malloc.h>
+#include <mutex>
+
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -121,6 +124,21 @@ std::size_t cgroupRoom(const std::string& folder) {
 
 std::size_t availableMemory() {
     return std::min({meminfoAvailable(), cgroupsRoom(), addressSpaceRoom()});
+}
+
+void tuneAllocator() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        // A fixed threshold: blocks of a megabyte and more are mapped and unmapped on free,
+        // where the default would raise the threshold and keep freed work areas in the heap.
+        ::mallopt(M_MMAP_THRESHOLD, 1 << 20);
+        // Every thread's own arena keeps what it freed, and reserves 64 MB of address space.
+        ::mallopt(M_ARENA_MAX, 2);
+    });
+}
+
+void releaseFreeMemory() {
+    ::malloc_trim(0);
 }
 
 } // namespace jr

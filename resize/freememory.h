@@ -11,6 +11,13 @@ namespace jr {
 // limit. SIZE_MAX when none of them can be told.
 std::size_t availableMemory();
 
+// Sets the C library's allocator up so that memory freed after a picture goes back to the
+// system and threads share few pools: what one worker freed is there for the next picture,
+// under any limit. Once per process; where the allocator needs nothing, nothing.
+void tuneAllocator();
+// Hands memory that freed buffers left in the allocator's pools back to the system.
+void releaseFreeMemory();
+
 namespace detail {
 // Room left in one control group folder, from its limit, its usage and its reclaimable page
 // cache; SIZE_MAX when the folder sets no limit or cannot be read.

@@ -15,4 +15,12 @@ std::size_t availableMemory() {
     return static_cast<std::size_t>(std::min(status.ullAvailPhys, status.ullAvailVirtual));
 }
 
+// The Windows heap hands blocks of more than half a megabyte straight back to the system on free,
+// and the large buffers are VirtualAlloc's own: nothing to tune.
+void tuneAllocator() {}
+
+void releaseFreeMemory() {
+    ::HeapCompact(::GetProcessHeap(), 0);
+}
+
 } // namespace jr

@@ -1,6 +1,8 @@
 /* Preloaded into a child process: makes the Nth system call of a kind fail, for files under one
  * folder only. JR_FAIL_DIR names the folder; JR_FAIL_RULES is a comma-separated list of
- * kind:N:action, action an errno name (EIO, ENOSPC, ...) or "short" (write half of the request);
+ * kind:N:action, action an errno name (EIO, ENOSPC, ...), "short" (write half of the request) or
+ * "kill" (the process is killed by SIGKILL at that call, before it is made); JR_WRITE_CHUNK, if
+ * set, makes every write to a file under the folder write at most that many bytes;
  * every rule that fires is appended to the file JR_FAIL_LOG as "kind:N:action". Kinds: open,
  * mkstemp, write, fsync, fchmod, close, rename, fallocate, ftruncate, and mmap: an anonymous
  * mapping of JR_FAIL_MMAP_MIN bytes or more (16 MiB unless set), wherever it is made. Every call
@@ -10,6 +12,7 @@
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -27,6 +30,7 @@ static const char* const kKindNames[KINDS] = {"open",      "mkstemp", "write",  
 #define MAX_RULES 16
 #define MAX_FDS 4096
 #define SHORT_WRITE (-1)
+#define KILL (-2)
 
 struct Rule {
     int kind, nth, action; /* action: errno value, or SHORT_WRITE */
@@ -40,6 +44,7 @@ static unsigned char tracked[MAX_FDS];
 static char folder[4096];
 static size_t folderLen;
 static size_t mmapMin = (size_t)16 << 20;
+static size_t writeChunk;
 static int ready;
 
 #define REAL(name) ((__typeof__(&name))dlsym(RTLD_NEXT, #name))
@@ -56,6 +61,8 @@ static int errnoNamed(const char* s) {
             return names[i].value;
     if (strcmp(s, "short") == 0)
         return SHORT_WRITE;
+    if (strcmp(s, "kill") == 0)
+        return KILL;
     return 0;
 }
 
@@ -68,6 +75,9 @@ static void setup(void) {
     const char* min = getenv("JR_FAIL_MMAP_MIN");
     if (min)
         mmapMin = (size_t)strtoull(min, NULL, 10);
+    const char* chunk = getenv("JR_WRITE_CHUNK");
+    if (chunk)
+        writeChunk = (size_t)strtoull(chunk, NULL, 10);
     if (!dir || !ruleText)
         return;
     snprintf(folder, sizeof folder, "%s", dir);
@@ -134,6 +144,8 @@ static const struct Rule* failingAs(int kind, const char* label) {
             const char* log = getenv("JR_FAIL_LOG");
             if (log)
                 appendLine(log, rules[i].text);
+            if (rules[i].action == KILL)
+                raise(SIGKILL);
             return &rules[i];
         }
     }
@@ -249,6 +261,8 @@ static ssize_t writeCommon(int fd, const void* buf, size_t count, off_t offset, 
         }
         if (r && count > 1)
             n = count / 2;
+        if (writeChunk && n > writeChunk)
+            n = writeChunk;
     }
     if (positional) {
         ssize_t (*real)(int, const void*, size_t, off_t) = REAL(pwrite);

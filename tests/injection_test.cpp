@@ -3,6 +3,7 @@
 // raised, or as its whole new content; no temporary file is left.
 #include "callorder.h"
 #include "errors.h"
+#include "recovery.h"
 #include "resizer.h"
 #include "testkit.h"
 #include "testutil.h"
@@ -72,11 +73,6 @@ std::string runProbe(const TempDir& dir, const std::vector<std::string>& args,
     return printed;
 }
 
-std::string runProbe(const TempDir& dir, const std::string& picture, int widthLimit,
-                     const std::string& rules, const std::string& log) {
-    return runProbe(dir, {picture, std::to_string(widthLimit)}, rules, log);
-}
-
 std::set<std::string> firedRules(const std::string& log) {
     std::set<std::string> out;
     const auto raw = readBytes(log);
@@ -138,10 +134,12 @@ class Injection : public ::testing::Test {
     std::set<std::string> runOnce(int width, const std::string& rules, const std::string& kind,
                                   const std::string& action, const std::string& label) {
         writeBytes(picture_, old_);
-        const std::string out = runProbe(dir_, picture_, width, rules, log_);
+        const std::string out =
+            runProbe(dir_, {picture_, std::to_string(width)}, rules, log_, cacheEnv());
         const auto bytes = readBytes(picture_);
         SCOPED_TRACE(label + " [" + rules + "] -> " + out);
         EXPECT_EQ(dir_.names(), std::vector<std::string>{"p.jpg"}) << "no temporary file is left";
+        EXPECT_EQ(copies(), 0u) << "no copy of the picture is left";
         if (out == "ok") {
             EXPECT_TRUE(bytes == fresh_[width]) << "success means the whole new picture";
         } else {
@@ -167,7 +165,18 @@ class Injection : public ::testing::Test {
 
     std::string lastOutcome_;
 
-    TempDir dir_, logDir_, reference_;
+    // The probes' cache folder, where the in-place path keeps its copy of the picture.
+    std::vector<std::string> cacheEnv() const {
+        return {"XDG_CACHE_HOME=" + cache_.path().string()};
+    }
+    std::size_t copies() const {
+        const fs::path folder = cache_.path() / "jpgresize";
+        return fs::exists(folder) ? static_cast<std::size_t>(std::distance(
+                                        fs::directory_iterator(folder), fs::directory_iterator{}))
+                                  : 0u;
+    }
+
+    TempDir dir_, logDir_, reference_, cache_;
     std::vector<uint8_t> old_;
     std::map<int, std::vector<uint8_t>> fresh_;
     std::string picture_, log_;
@@ -263,7 +272,7 @@ TEST_F(Injection, NewBytesAreFlushedBeforeTheyReplaceThePicture) {
             writeBytes(picture_, old_);
             ::unlink(traceLog.c_str());
             const std::string out = runProbe(dir_, {picture_, std::to_string(width)}, path.rules,
-                                             log_, {"JR_TRACE_LOG=" + traceLog});
+                                             log_, {"JR_TRACE_LOG=" + traceLog, cacheEnv()[0]});
             ASSERT_EQ(out, "ok");
             EXPECT_TRUE(readBytes(picture_) == fresh_[width]);
             firedRules(log_);
@@ -297,11 +306,65 @@ TEST_F(Injection, OutOfMemoryBesideAnotherPictureIsTriedAgainAlone) {
     }
     const std::string out =
         runProbe(dir_, {"--batch", "2", "4000", dir_.path().string(), names[0], names[1]},
-                 "mmap:1:ENOMEM", log_);
+                 "mmap:1:ENOMEM", log_, cacheEnv());
     EXPECT_EQ(out, "ok");
     EXPECT_TRUE(firedRules(log_).count("mmap:1:ENOMEM")) << "the mapping did fail";
     for (std::size_t i = 0; i < names.size(); ++i)
         EXPECT_TRUE(readBytes(dir_.file(names[i])) == expected[i]) << names[i];
+}
+
+// Killed at fixed points of the in-place write, with the writes made small so that there are
+// many of them: the next start puts the picture back from its copy, so that it is its old bytes
+// or its whole new content, and no copy is left.
+TEST_F(Injection, KillDuringTheInPlaceWriteIsUndoneAtTheNextStart) {
+    const std::vector<std::string> points = {"fallocate:1", "write:1",     "write:2", "write:4",
+                                             "write:9",     "ftruncate:1", "fsync:1"};
+    int cut = 0;
+    for (const char* refused : {"mkstemp:1:EACCES", "rename:1:EBUSY"}) {
+        for (int width : {32, 200}) {
+            for (const std::string& point : points) {
+                // On the second path the temporary file took the first writes and flush.
+                std::string at = point;
+                if (std::string(refused).rfind("rename", 0) == 0) {
+                    const std::string kind = point.substr(0, point.find(':'));
+                    const int nth = std::stoi(point.substr(point.find(':') + 1));
+                    const int before = kind == "write"   ? int((fresh_[width].size() + 255) / 256)
+                                       : kind == "fsync" ? 1
+                                                         : 0;
+                    at = kind + ":" + std::to_string(nth + before);
+                }
+                const std::string rules = std::string(refused) + "," + at + ":kill";
+                SCOPED_TRACE(rules + " width " + std::to_string(width));
+                writeBytes(picture_, old_);
+                const std::string out = runProbe(dir_, {picture_, std::to_string(width)}, rules,
+                                                 log_, {cacheEnv()[0], "JR_WRITE_CHUNK=256"});
+                const bool killed = firedRules(log_).count(at + ":kill") > 0;
+                if (!killed) {
+                    EXPECT_EQ(out, "ok"); // the write makes fewer such calls
+                    continue;
+                }
+                EXPECT_NE(out, "ok");
+                const auto left = readBytes(picture_);
+                cut += left != old_ && left != fresh_[width];
+                ASSERT_EQ(copies(), 1u) << "the copy outlives the kill";
+                {
+                    const char* saved = std::getenv("XDG_CACHE_HOME");
+                    const std::string restore = saved ? saved : "";
+                    ::setenv("XDG_CACHE_HOME", cache_.path().c_str(), 1);
+                    recoverInterruptedWrites();
+                    if (saved)
+                        ::setenv("XDG_CACHE_HOME", restore.c_str(), 1);
+                    else
+                        ::unsetenv("XDG_CACHE_HOME");
+                }
+                const auto after = readBytes(picture_);
+                EXPECT_TRUE(after == old_ || after == fresh_[width]) << "neither old nor new";
+                EXPECT_EQ(copies(), 0u) << "the copy is gone";
+                EXPECT_EQ(dir_.names(), std::vector<std::string>{"p.jpg"});
+            }
+        }
+    }
+    EXPECT_GT(cut, 0) << "no kill left a cut picture: the test shows nothing";
 }
 
 } // namespace

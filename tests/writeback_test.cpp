@@ -128,44 +128,68 @@ TEST(WriteBack, PermissionBitsAreKept) {
     EXPECT_EQ(st.st_mode & 07777, 0640u);
 }
 
+// The folder takes no new file from the writer, the file itself may be written: the picture is
+// written in place, with a copy of it in the user's cache folder while that goes on. Where no
+// such copy can be kept, the picture is refused and left as it was.
 TEST(WriteBack, FolderThatTakesNoNewFileIsWrittenInPlace) {
-    TempDir dir;
-    const std::string path = dir.file("p.jpg");
-    writeBytes(path, cameraJpeg(64, 48));
-    // The folder takes no new file from the writer, the file itself may be written. As root,
-    // that writer is a child that has given up root for an unprivileged user.
-    const bool root = ::geteuid() == 0;
-    const uid_t nobody = 65534;
-    if (root) {
-        ASSERT_EQ(::chown(path.c_str(), nobody, nobody), 0);
-        ::chmod(dir.path().c_str(), 0755); // a new temporary folder is the creator's alone
-    } else
-        ::chmod(dir.path().c_str(), 0555);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        if (root && (::setgid(nobody) != 0 || ::setuid(nobody) != 0))
-            _exit(20);
-        if (::mkdir((dir.path() / "probe").c_str(), 0700) == 0)
-            _exit(21); // the folder must refuse new entries for this test to mean anything
-        try {
-            resizePicture(
-                path, [] { return 32; }, [] { return 600; });
-        } catch (...) {
-            _exit(22);
+    for (const bool cacheWritable : {true, false}) {
+        SCOPED_TRACE(cacheWritable ? "cache folder writable" : "no cache folder");
+        TempDir dir, cache;
+        const std::string path = dir.file("p.jpg");
+        const auto before = cameraJpeg(64, 48);
+        writeBytes(path, before);
+        // As root, the writer is a child that has given up root for an unprivileged user.
+        const bool root = ::geteuid() == 0;
+        const uid_t nobody = 65534;
+        if (root) {
+            ASSERT_EQ(::chown(path.c_str(), nobody, nobody), 0);
+            ::chmod(dir.path().c_str(), 0755); // a new temporary folder is the creator's alone
+            if (cacheWritable) {
+                ASSERT_EQ(::chown(cache.path().c_str(), nobody, nobody), 0);
+            }
+        } else {
+            ::chmod(dir.path().c_str(), 0555);
         }
-        _exit(0);
+        if (!cacheWritable)
+            ::chmod(cache.path().c_str(), 0555);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            if (root && (::setgid(nobody) != 0 || ::setuid(nobody) != 0))
+                _exit(20);
+            if (::mkdir((dir.path() / "probe").c_str(), 0700) == 0)
+                _exit(21); // the folder must refuse new entries for this test to mean anything
+            ::setenv("XDG_CACHE_HOME", cache.path().c_str(), 1);
+            try {
+                resizePicture(
+                    path, [] { return 32; }, [] { return 600; });
+            } catch (const EPictureError& e) {
+                _exit(e.Message().find(cache.path().string()) != std::string::npos ? 23 : 24);
+            } catch (...) {
+                _exit(22);
+            }
+            _exit(0);
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        ::chmod(dir.path().c_str(), 0755);
+        ::chmod(cache.path().c_str(), 0755);
+        ASSERT_TRUE(WIFEXITED(status));
+        const auto after = readBytes(path);
+        if (cacheWritable) {
+            ASSERT_EQ(WEXITSTATUS(status), 0)
+                << "20: no unprivileged user; 21: folder writable; 22, 23, 24: error";
+            // The whole file is the new picture: a tail of the old, longer file would fail the
+            // parse.
+            EXPECT_EQ(frameOf(parseSegments(after)).width, 32);
+            EXPECT_EQ(tk::decodeRgb(after).width, 32);
+            EXPECT_TRUE(fs::is_empty(cache.path() / "jpgresize")) << "the copy is gone";
+        } else {
+            EXPECT_EQ(WEXITSTATUS(status), 23) << "refused with a message naming the folder";
+            EXPECT_EQ(after, before);
+        }
+        EXPECT_EQ(dir.names(), std::vector<std::string>{"p.jpg"});
     }
-    int status = 0;
-    waitpid(child, &status, 0);
-    ::chmod(dir.path().c_str(), 0755);
-    ASSERT_TRUE(WIFEXITED(status));
-    ASSERT_EQ(WEXITSTATUS(status), 0) << "20: no unprivileged user; 21: folder writable; 22: error";
-    // The whole file is the new picture: a tail of the old, longer file would fail the parse.
-    const auto after = readBytes(path);
-    EXPECT_EQ(frameOf(parseSegments(after)).width, 32);
-    EXPECT_EQ(tk::decodeRgb(after).width, 32);
-    EXPECT_EQ(dir.names(), std::vector<std::string>{"p.jpg"});
 }
 
 } // namespace

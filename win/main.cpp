@@ -3,6 +3,7 @@
 #include "fit.h"
 #include "form.h"
 #include "jpegimage.h"
+#include "recovery.h"
 #include "shell.h"
 #include "shellrules.h"
 
@@ -36,6 +37,8 @@ void showStartupError(const std::exception& error) {
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int showCommand) {
     // Threads start at 53-bit x87 precision here: the fit rule needs the full 64 bits.
     jr::prepareArithmetic();
+    // Pictures a killed run left cut are put back before anything else is done.
+    jr::recoverInterruptedWrites();
     INITCOMMONCONTROLSEX controls{sizeof controls, ICC_WIN95_CLASSES | ICC_STANDARD_CLASSES};
     ::InitCommonControlsEx(&controls);
 

@@ -1,0 +1,76 @@
+// The record format of the copies kept on the in-place path, the same on every platform.
+#include "recovery.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace jr::recovery {
+
+namespace {
+constexpr char kMagic[8] = {'J', 'R', 'R', 'E', 'C', 'O', 'V', '1'};
+
+void put64(Bytes& out, uint64_t v) {
+    for (int i = 0; i < 8; ++i)
+        out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+
+bool get64(const Bytes& in, std::size_t& pos, uint64_t& v) {
+    if (in.size() < pos + 8)
+        return false;
+    v = 0;
+    for (int i = 0; i < 8; ++i)
+        v |= uint64_t{in[pos + i]} << (8 * i);
+    pos += 8;
+    return true;
+}
+} // namespace
+
+uint64_t checksum(const uint8_t* data, std::size_t size) {
+    // FNV-1a: enough to tell a whole copy from one cut short or never filled in.
+    uint64_t h = 0xcbf29ce484222325ull;
+    for (std::size_t i = 0; i < size; ++i)
+        h = (h ^ data[i]) * 0x100000001b3ull;
+    return h;
+}
+
+Bytes header(const Record& record) {
+    Bytes out(kMagic, kMagic + sizeof kMagic);
+    put64(out, record.target.size());
+    out.insert(out.end(), record.target.begin(), record.target.end());
+    put64(out, record.volume);
+    put64(out, record.file);
+    put64(out, record.oldLength);
+    put64(out, record.newLength);
+    put64(out, record.checksum);
+    return out;
+}
+
+bool decode(const Bytes& raw, Record& record, std::size_t& oldOffset) {
+    if (raw.size() < sizeof kMagic || std::memcmp(raw.data(), kMagic, sizeof kMagic) != 0)
+        return false;
+    std::size_t pos = sizeof kMagic;
+    uint64_t length = 0;
+    if (!get64(raw, pos, length) || length > raw.size() - pos)
+        return false;
+    record.target.assign(reinterpret_cast<const char*>(raw.data() + pos),
+                         static_cast<std::size_t>(length));
+    pos += static_cast<std::size_t>(length);
+    if (!get64(raw, pos, record.volume) || !get64(raw, pos, record.file) ||
+        !get64(raw, pos, record.oldLength) || !get64(raw, pos, record.newLength) ||
+        !get64(raw, pos, record.checksum))
+        return false;
+    if (raw.size() - pos != record.oldLength)
+        return false;
+    if (checksum(raw.data() + pos, raw.size() - pos) != record.checksum)
+        return false;
+    oldOffset = pos;
+    return true;
+}
+
+bool isCutPicture(const Record& record, uint64_t volume, uint64_t file, uint64_t length) {
+    return volume == record.volume && file == record.file &&
+           length >= std::min(record.oldLength, record.newLength) &&
+           length <= std::max(record.oldLength, record.newLength);
+}
+
+} // namespace jr::recovery
