@@ -1,0 +1,126 @@
+// Start-up puts back a picture that a killed in-place write left cut, from the copy kept in the
+// user's folder, and only that picture: a copy cut short itself, or one whose picture has been
+// replaced since, is dropped and the picture left as it is. Built for Linux and for Windows.
+#include "fileio.h"
+#include "pictures.h"
+#include "recovery.h"
+#include "testutil.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+using namespace jr;
+using namespace jrtest;
+
+namespace {
+
+// Points the per-user folder of the copies at a folder of the test's own.
+class CopyFolder {
+  public:
+    CopyFolder() {
+#ifdef _WIN32
+        wchar_t saved[32768];
+        const DWORD n = ::GetEnvironmentVariableW(L"LOCALAPPDATA", saved, 32768);
+        had_ = n > 0 && n < 32768;
+        savedWide_ = had_ ? std::wstring(saved, n) : L"";
+        ::SetEnvironmentVariableW(L"LOCALAPPDATA", root_.path().wstring().c_str());
+#else
+        const char* saved = std::getenv("XDG_CACHE_HOME");
+        had_ = saved != nullptr;
+        saved_ = saved ? saved : "";
+        ::setenv("XDG_CACHE_HOME", root_.path().c_str(), 1);
+#endif
+        fs::create_directories(folder());
+    }
+    ~CopyFolder() {
+#ifdef _WIN32
+        ::SetEnvironmentVariableW(L"LOCALAPPDATA", had_ ? savedWide_.c_str() : nullptr);
+#else
+        if (had_)
+            ::setenv("XDG_CACHE_HOME", saved_.c_str(), 1);
+        else
+            ::unsetenv("XDG_CACHE_HOME");
+#endif
+    }
+    fs::path folder() const {
+        return root_.path() / "jpgresize";
+    }
+    std::size_t count() const {
+        std::size_t n = 0;
+        for (auto it = fs::directory_iterator(folder()); it != fs::directory_iterator(); ++it)
+            ++n;
+        return n;
+    }
+
+  private:
+    TempDir root_;
+    bool had_ = false;
+    std::string saved_;
+    std::wstring savedWide_;
+};
+
+struct RecoveryRow {
+    const char* name;
+    bool replaced; // the picture is another file by now
+    bool copyCut;  // the copy itself was cut short by the kill
+    bool putBack;  // the old bytes are expected back
+};
+
+void PrintTo(const RecoveryRow& row, std::ostream* os) {
+    *os << row.name;
+}
+
+class StartUp : public ::testing::TestWithParam<RecoveryRow> {};
+
+TEST_P(StartUp, PutsBackOnlyTheCutPicture) {
+    const RecoveryRow& r = GetParam();
+    CopyFolder copies;
+    TempDir dir;
+    const std::string path = dir.file("p.jpg");
+    const std::vector<uint8_t> old = cameraJpeg(64, 48), fresh = cameraJpeg(32, 24);
+    // What a kill halfway leaves: the new bytes' start over the old file.
+    std::vector<uint8_t> cut = old;
+    std::copy(fresh.begin(), fresh.begin() + fresh.size() / 2, cut.begin());
+    writeBytes(path, cut);
+
+    recovery::Record record;
+    record.target = path;
+    ASSERT_TRUE(fileIdentity(path, record.volume, record.file));
+    record.oldLength = old.size();
+    record.newLength = fresh.size();
+    record.checksum = recovery::checksum(old.data(), old.size());
+    const Bytes head = recovery::header(record);
+    std::vector<uint8_t> copy(head.begin(), head.end());
+    copy.insert(copy.end(), old.begin(), old.end());
+    if (r.copyCut)
+        copy.resize(copy.size() - 100);
+    writeBytes((copies.folder() / (std::string("7-0") + recovery::kSuffix)).string(), copy);
+
+    std::vector<uint8_t> expected = cut;
+    if (r.replaced) {
+        // Another file under the same name: the user's, not the cut one.
+        const std::string other = dir.file("other.jpg");
+        writeBytes(other, cut);
+        fs::remove(path);
+        fs::rename(other, path);
+    }
+    if (r.putBack)
+        expected = old;
+
+    recoverInterruptedWrites();
+    EXPECT_TRUE(readBytes(path) == expected);
+    EXPECT_EQ(copies.count(), 0u) << "the copy is gone";
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, StartUp,
+                         ::testing::Values(RecoveryRow{"CutPicture", false, false, true},
+                                           RecoveryRow{"ReplacedSince", true, false, false},
+                                           RecoveryRow{"CopyCutShort", false, true, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
