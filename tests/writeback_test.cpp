@@ -11,6 +11,7 @@
 
 #include <csignal>
 #include <sys/resource.h>
+#include <grp.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -190,6 +191,49 @@ TEST(WriteBack, FolderThatTakesNoNewFileIsWrittenInPlace) {
         }
         EXPECT_EQ(dir.names(), std::vector<std::string>{"p.jpg"});
     }
+}
+
+// A member of the picture's group resizes a colleague's 0660 picture in a group-writable folder:
+// owner and group stay the colleague's and the group's, so both can still open it.
+TEST(WriteBack, OwnerAndGroupOfAnotherUsersPictureAreKept) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to make the users' files";
+    const uid_t owner = 61001, member = 61003;
+    const gid_t group = 61002;
+    TempDir dir, cache;
+    ASSERT_EQ(::chown(dir.path().c_str(), 0, group), 0);
+    ::chmod(dir.path().c_str(), 0770);
+    ASSERT_EQ(::chown(cache.path().c_str(), member, group), 0);
+    const std::string path = dir.file("p.jpg");
+    writeBytes(path, cameraJpeg(64, 48));
+    ASSERT_EQ(::chown(path.c_str(), owner, group), 0);
+    ::chmod(path.c_str(), 0660);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const gid_t groups[] = {group};
+        if (::setgroups(1, groups) != 0 || ::setgid(group) != 0 || ::setuid(member) != 0)
+            _exit(20);
+        ::setenv("XDG_CACHE_HOME", cache.path().c_str(), 1);
+        try {
+            resizePicture(
+                path, [] { return 32; }, [] { return 600; });
+        } catch (...) {
+            _exit(22);
+        }
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 0) << "20: could not become the member; 22: error";
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, owner);
+    EXPECT_EQ(st.st_gid, group);
+    EXPECT_EQ(st.st_mode & 07777, 0660u);
+    EXPECT_EQ(tk::decodeRgb(readBytes(path)).width, 32);
+    EXPECT_EQ(dir.names(), std::vector<std::string>{"p.jpg"});
 }
 
 } // namespace
