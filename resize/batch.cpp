@@ -12,7 +12,6 @@
 #include <exception>
 #include <map>
 #include <mutex>
-#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -21,13 +20,19 @@ namespace jr {
 
 namespace {
 
+// Address space and pools one worker thread takes besides its picture: its stack and its share
+// of the allocator's arenas.
+constexpr std::size_t kWorkerOverhead = std::size_t{32} << 20;
+
 struct Job {
     std::string path;
     std::ptrdiff_t after = -1; // an earlier job on the same file, to be written first
     bool done = false;
     Bytes data;
+    FileStamp stamp; // the file as it was read
     std::exception_ptr error;
     bool outOfMemory = false; // the error may be down to pictures prepared beside it
+    std::size_t reserved = 0; // memory counted for it until it is written
 };
 
 // Errors that say memory ran out, which a picture prepared alone may not meet.
@@ -70,25 +75,30 @@ std::vector<Job> collectJobs(const ChooserState& chooser) {
     return jobs;
 }
 
-Bytes preparePicture(const std::string& path, int32_t widthLimit, int32_t heightLimit) {
+Bytes preparePicture(const std::string& path, int32_t widthLimit, int32_t heightLimit,
+                     FileStamp* stamp = nullptr) {
     PictureStep step(
         path, [widthLimit] { return widthLimit; }, [heightLimit] { return heightLimit; });
+    if (stamp)
+        *stamp = step.stamp();
     return step.finish();
 }
 
-// Workers prepare jobs in list order, a few ahead of the writer, as memory allows; the writer
-// takes them in list order and writes them.
+// Workers prepare jobs a few ahead of the writer; each job's memory is counted before its file
+// is read and until its output is written, and jobs are admitted in list order while what they
+// need fits in what the machine has free; the job the writer waits for is always admitted. The
+// writer takes them in list order and writes them.
 class Pipeline {
   public:
     Pipeline(std::vector<Job>& jobs, int32_t widthLimit, int32_t heightLimit, unsigned workers)
-        : jobs_(jobs), widthLimit_(widthLimit), heightLimit_(heightLimit), ahead_(workers + 1),
-          budget_(availableMemory()) {
+        : jobs_(jobs), widthLimit_(widthLimit), heightLimit_(heightLimit), ahead_(workers + 1) {
         // Fewer workers than asked, down to none, where the system gives no more threads: the
         // writer then prepares what no worker takes.
         try {
+            threads_.reserve(workers);
             for (unsigned i = 0; i < workers; ++i)
                 threads_.emplace_back([this] { work(); });
-        } catch (const std::system_error&) {
+        } catch (...) {
         }
     }
     // On every path, also when the writer raises: no worker outlives the run.
@@ -101,26 +111,27 @@ class Pipeline {
             Job& job = jobs_[k];
             std::unique_lock<std::mutex> lock(mutex_);
             changed_.wait(lock, [&] { return job.done || threads_.empty(); });
-            if (!job.done || (job.error && job.outOfMemory)) {
-                // Memory ran short beside other pictures: the rest of the run goes one picture
-                // after another, with the workers gone, so that what a picture meets now is
-                // what a run without workers would meet.
+            // A file changed since it was read, or gone, is taken as it is now, as a run one
+            // picture after another would take it; so is a picture that met too little memory
+            // beside others, now with the memory to itself.
+            bool again = !job.done || (job.error && job.outOfMemory);
+            if (!again && !job.error) {
+                FileStamp now;
                 lock.unlock();
-                shutDown();
-                job.error = nullptr;
-                try {
-                    job.data = preparePicture(job.path, widthLimit_, heightLimit_);
-                } catch (...) {
-                    job.error = std::current_exception();
-                }
+                again = !fileStamp(job.path, now) || !(now == job.stamp);
                 lock.lock();
+            }
+            if (again) {
+                prepareAlone(lock, k);
             }
             if (job.error)
                 std::rethrow_exception(job.error); // the destructor stops the workers
             Bytes data = std::move(job.data);
             lock.unlock();
             writeFileSafely(job.path, data);
+            data = Bytes();
             lock.lock();
+            release(job);
             written_ = k + 1;
             changed_.notify_all();
         }
@@ -140,51 +151,134 @@ class Pipeline {
         threads_.clear();
     }
 
+    void release(Job& job) {
+        reserved_ -= job.reserved;
+        job.reserved = 0;
+    }
+
+    // Prepares job k on the writer with nothing else in memory: the workers pause, what they
+    // had prepared beyond k is dropped to be prepared again, and they go on after it.
+    void prepareAlone(std::unique_lock<std::mutex>& lock, std::size_t k) {
+        paused_ = true;
+        changed_.notify_all();
+        changed_.wait(lock, [&] { return busy_ == 0; });
+        for (std::size_t j = k; j < jobs_.size(); ++j) {
+            Job& later = jobs_[j];
+            release(later);
+            later.done = false;
+            later.data = Bytes();
+            later.error = nullptr;
+            later.outOfMemory = false;
+        }
+        next_ = admitted_ = k + 1;
+        Job& job = jobs_[k];
+        lock.unlock();
+        releaseFreeMemory();
+        try {
+            job.data = preparePicture(job.path, widthLimit_, heightLimit_, &job.stamp);
+        } catch (...) {
+            job.error = std::current_exception();
+        }
+        lock.lock();
+        job.done = true;
+        job.reserved = job.data.capacity();
+        reserved_ += job.reserved;
+        paused_ = false;
+        changed_.notify_all();
+    }
+
     bool mayStart(std::size_t k) const {
         const Job& job = jobs_[k];
         return k < written_ + ahead_ &&
                (job.after < 0 || static_cast<std::size_t>(job.after) < written_);
     }
 
+    // Whether `need` more bytes may be taken now beside what is counted already: the job the
+    // writer waits for always may; others while it fits in what the machine has free.
+    bool fits(std::size_t k, std::size_t need) const {
+        if (k == written_ || need == 0)
+            return true;
+        const std::size_t free = availableMemory();
+        return need <= free && reserved_ <= free - need;
+    }
+
     void work() {
         prepareArithmetic();
         std::unique_lock<std::mutex> lock(mutex_);
         for (;;) {
-            changed_.wait(lock, [&] { return stop_ || next_ >= jobs_.size() || mayStart(next_); });
+            changed_.wait(lock, [&] {
+                return stop_ || next_ >= jobs_.size() || (!paused_ && mayStart(next_));
+            });
             if (stop_ || next_ >= jobs_.size())
                 return;
-            Job& job = jobs_[next_++];
+            const std::size_t k = next_++;
+            Job& job = jobs_[k];
+            ++busy_;
             lock.unlock();
+            // Counted before the file is read: a picture whose header cannot be read at its
+            // start waits until it is alone.
+            const std::optional<std::size_t> estimate =
+                estimateStepBytes(job.path, widthLimit_, heightLimit_);
+            lock.lock();
+            const std::size_t need = estimate ? *estimate : SIZE_MAX;
+            changed_.wait(lock, [&] {
+                return stop_ || paused_ || (admitted_ == k && (fits(k, need) || reserved_ == 0));
+            });
+            if (stop_ || paused_) {
+                // The writer takes it from here, or nothing more is written.
+                --busy_;
+                changed_.notify_all();
+                continue;
+            }
+            // One that cannot be told is counted as all there is, so that nothing joins it.
+            job.reserved = estimate ? need : std::min(availableMemory(), SIZE_MAX / 4);
+            reserved_ += job.reserved;
+            admitted_ = k + 1;
+            changed_.notify_all();
+            lock.unlock();
+
             Bytes data;
+            FileStamp stamp;
             std::exception_ptr error;
-            std::size_t reserved = 0;
+            bool dropped = false;
             try {
                 PictureStep step(
                     job.path, [this] { return widthLimit_; }, [this] { return heightLimit_; });
-                reserved = step.workBytes();
-                bool stopped;
-                {
-                    // Pictures in flight must fit together; one that does not fit beside the
-                    // others waits until it is alone, and then goes on as a single run would.
-                    std::unique_lock<std::mutex> budgetLock(mutex_);
-                    changed_.wait(budgetLock, [&] {
-                        return stop_ || reserved_ == 0 || reserved_ + reserved <= budget_;
-                    });
-                    stopped = stop_;
-                    if (stopped) // the writer takes it from here, or nothing more is written
-                        reserved = 0;
-                    reserved_ += reserved;
+                stamp = step.stamp();
+                const std::size_t actual = step.workBytes();
+                if (actual > job.reserved) {
+                    // The file grew since its start was read: count the rest before taking it.
+                    lock.lock();
+                    const std::size_t extra = actual - job.reserved;
+                    changed_.wait(lock, [&] { return stop_ || paused_ || fits(k, extra); });
+                    dropped = stop_ || paused_;
+                    if (!dropped) {
+                        job.reserved += extra;
+                        reserved_ += extra;
+                    }
+                    lock.unlock();
                 }
-                if (!stopped)
+                if (!dropped)
                     data = step.finish();
             } catch (...) {
                 error = std::current_exception();
             }
             lock.lock();
-            reserved_ -= reserved;
+            --busy_;
+            if (dropped) {
+                // Prepared again later: by the writer, or by a worker after the pause.
+                release(job);
+                changed_.notify_all();
+                continue;
+            }
             job.data = std::move(data);
+            job.stamp = stamp;
             job.error = error;
             job.outOfMemory = error && isOutOfMemory(error);
+            // From here until it is written the job holds its output alone.
+            const std::size_t held = job.data.capacity();
+            reserved_ -= job.reserved - std::min(job.reserved, held);
+            job.reserved = std::min(job.reserved, held);
             // A job dropped at a stop is prepared again by the writer if the run goes on.
             job.done = !(stop_ && !error && job.data.empty());
             changed_.notify_all();
@@ -194,13 +288,15 @@ class Pipeline {
     std::vector<Job>& jobs_;
     const int32_t widthLimit_, heightLimit_;
     const std::size_t ahead_;
-    const std::size_t budget_;
     std::vector<std::thread> threads_;
     std::mutex mutex_;
     std::condition_variable changed_;
-    std::size_t next_ = 0;    // the next job a worker takes
-    std::size_t written_ = 0; // jobs written so far
+    std::size_t next_ = 0;     // the next job a worker takes
+    std::size_t admitted_ = 0; // jobs whose memory has been counted, in list order
+    std::size_t written_ = 0;  // jobs written so far
     std::size_t reserved_ = 0;
+    unsigned busy_ = 0;   // workers between taking a job and handing it over
+    bool paused_ = false; // the writer prepares a job alone
     bool stop_ = false;
 };
 
@@ -213,20 +309,25 @@ void runBatch(const ChooserState& chooser, RunDialogs& dialogs) {
 void runBatch(const ChooserState& chooser, RunDialogs& dialogs, unsigned workers) {
     if (dialogs.confirm(kConfirmText) != kResultYes)
         return;
+    tuneAllocator();
     std::vector<Job> jobs = collectJobs(chooser);
     if (!jobs.empty()) {
         // The window is frozen for the whole run, so the limits read now are the ones each
         // picture's fit would read; it still uses only the governing one.
         const int32_t widthLimit = chooser.widthLimit();
         const int32_t heightLimit = chooser.heightLimit();
-        if (workers <= 1 || jobs.size() == 1) {
+        // As many workers as the memory there is can carry besides the pictures.
+        const std::size_t room = availableMemory() / kWorkerOverhead;
+        workers = static_cast<unsigned>(
+            std::min<std::size_t>({workers, jobs.size(), std::max<std::size_t>(room, 1)}));
+        if (workers <= 1) {
             for (const Job& job : jobs)
                 writeFileSafely(job.path, preparePicture(job.path, widthLimit, heightLimit));
         } else {
-            Pipeline pipeline(jobs, widthLimit, heightLimit,
-                              std::min<unsigned>(workers, static_cast<unsigned>(jobs.size())));
+            Pipeline pipeline(jobs, widthLimit, heightLimit, workers);
             pipeline.writeAll();
         }
+        releaseFreeMemory();
     }
     dialogs.inform(kDoneText);
 }

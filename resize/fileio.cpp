@@ -16,6 +16,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <fstream>
 
@@ -298,7 +299,18 @@ void syncFolder(const std::string& folder) {
 
 } // namespace
 
-Bytes readWholeFile(const std::string& path) {
+namespace {
+FileStamp stampOf(const struct stat& st) {
+    FileStamp s;
+    s.volume = static_cast<uint64_t>(st.st_dev);
+    s.file = static_cast<uint64_t>(st.st_ino);
+    s.size = static_cast<uint64_t>(st.st_size);
+    s.modified = int64_t{st.st_mtim.tv_sec} * 1000000000 + st.st_mtim.tv_nsec;
+    return s;
+}
+} // namespace
+
+Bytes readWholeFile(const std::string& path, FileStamp* stamp) {
     // Not blocking: a name that has become a pipe or a device is refused, never waited on.
     FileHandle fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (fd.get() < 0)
@@ -328,7 +340,41 @@ Bytes readWholeFile(const std::string& path) {
             throw EReadError("Stream read error");
         done += static_cast<std::size_t>(n);
     }
+    if (stamp)
+        *stamp = stampOf(st);
     return data;
+}
+
+bool readFileStart(const std::string& path, std::size_t limit, Bytes& start, uint64_t& size) {
+    FileHandle fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    struct stat st {};
+    if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    size = static_cast<uint64_t>(st.st_size);
+    try {
+        start.resize(static_cast<std::size_t>(std::min<uint64_t>(size, limit)));
+    } catch (const std::exception&) {
+        return false;
+    }
+    std::size_t done = 0;
+    while (done < start.size()) {
+        const ssize_t n = ::read(fd.get(), start.data() + done, start.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        done += static_cast<std::size_t>(n);
+    }
+    start.resize(done);
+    return true;
+}
+
+bool fileStamp(const std::string& path, FileStamp& stamp) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0)
+        return false;
+    stamp = stampOf(st);
+    return true;
 }
 
 bool fileIdentity(const std::string& path, uint64_t& volume, uint64_t& file) {

@@ -9,8 +9,24 @@
 
 namespace jr {
 
-// Raises EFOpenError, EReadError or EStreamError.
-Bytes readWholeFile(const std::string& path);
+// What tells one state of a file from another: which file it is, its length and the time of
+// its last change.
+struct FileStamp {
+    uint64_t volume = 0, file = 0, size = 0;
+    int64_t modified = 0; // in the platform's finest unit
+    bool operator==(const FileStamp&) const = default;
+};
+
+// Raises EFOpenError, EReadError or EStreamError. The stamp, when asked for, is that of the
+// file as it was read.
+Bytes readWholeFile(const std::string& path, FileStamp* stamp = nullptr);
+
+// The first bytes of a file, at most `limit`, and its length: for reading a header without the
+// whole file. False when the file cannot be read.
+bool readFileStart(const std::string& path, std::size_t limit, Bytes& start, uint64_t& size);
+
+// The stamp of the file a path names now, links followed; false when it names nothing.
+bool fileStamp(const std::string& path, FileStamp& stamp);
 
 // Replaces the file's content: a temporary file in the same folder renamed over it, or, where
 // none can be made or renamed over it, a write in place that puts the old bytes back when it

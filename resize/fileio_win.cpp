@@ -252,7 +252,19 @@ void writeInPlace(const std::string& path, const std::wstring& target, const Byt
 
 } // namespace
 
-Bytes readWholeFile(const std::string& path) {
+namespace {
+FileStamp stampOf(const BY_HANDLE_FILE_INFORMATION& info) {
+    FileStamp s;
+    s.volume = info.dwVolumeSerialNumber;
+    s.file = (uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow;
+    s.size = (uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow;
+    s.modified = static_cast<int64_t>((uint64_t{info.ftLastWriteTime.dwHighDateTime} << 32) |
+                                      info.ftLastWriteTime.dwLowDateTime);
+    return s;
+}
+} // namespace
+
+Bytes readWholeFile(const std::string& path, FileStamp* stamp) {
     const std::wstring wide = widen(path);
     Handle h(::CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                            FILE_ATTRIBUTE_NORMAL, nullptr));
@@ -261,10 +273,52 @@ Bytes readWholeFile(const std::string& path) {
     // A pipe or a device is refused, never waited on.
     if (::GetFileType(h.get()) != FILE_TYPE_DISK)
         throw EPictureError("Рисунок \"" + path + "\" не изменён: это не обычный файл.");
-    LARGE_INTEGER size;
-    if (!::GetFileSizeEx(h.get(), &size))
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!::GetFileInformationByHandle(h.get(), &info))
         throw EFOpenError(cannotOpenMessage(path, static_cast<int>(::GetLastError())));
-    return readContent(h.get(), static_cast<std::size_t>(size.QuadPart));
+    const FileStamp read = stampOf(info);
+    Bytes data = readContent(h.get(), static_cast<std::size_t>(read.size));
+    if (stamp)
+        *stamp = read;
+    return data;
+}
+
+bool readFileStart(const std::string& path, std::size_t limit, Bytes& start, uint64_t& size) {
+    Handle h(::CreateFileW(widen(path).c_str(), GENERIC_READ,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    LARGE_INTEGER length;
+    if (!h.valid() || ::GetFileType(h.get()) != FILE_TYPE_DISK ||
+        !::GetFileSizeEx(h.get(), &length))
+        return false;
+    size = static_cast<uint64_t>(length.QuadPart);
+    try {
+        start.resize(static_cast<std::size_t>(std::min<uint64_t>(size, limit)));
+    } catch (const std::exception&) {
+        return false;
+    }
+    std::size_t done = 0;
+    while (done < start.size()) {
+        DWORD got = 0;
+        if (!::ReadFile(h.get(), start.data() + done, static_cast<DWORD>(start.size() - done), &got,
+                        nullptr) ||
+            got == 0)
+            break;
+        done += got;
+    }
+    start.resize(done);
+    return true;
+}
+
+bool fileStamp(const std::string& path, FileStamp& stamp) {
+    Handle h(::CreateFileW(widen(path).c_str(), 0,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!h.valid() || !::GetFileInformationByHandle(h.get(), &info))
+        return false;
+    stamp = stampOf(info);
+    return true;
 }
 
 bool fileIdentity(const std::string& path, uint64_t& volume, uint64_t& file) {

@@ -300,6 +300,12 @@ void TJPEGImage::readHeader() {
             decodeWorkBytes_ += across * down * sizeof(JBLOCK);
         }
     }
+    // Colours quantized in two passes are held whole between them, three bytes a pixel, with
+    // the histogram beside.
+    if (pixelFormat_ == TJPEGPixelFormat::jf8Bit && c.num_components == 3) {
+        const std::size_t rows = (static_cast<std::size_t>(height_) + 15) / 16 * 16;
+        decodeWorkBytes_ += static_cast<std::size_t>(width_) * 3 * rows + (std::size_t{1} << 17);
+    }
 }
 
 std::size_t TJPEGImage::encodeWorkBytes(int32_t width, int32_t height, bool progressive) {

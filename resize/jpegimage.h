@@ -47,7 +47,8 @@ class TJPEGImage {
     void SaveToFile(const std::string& path);
 
     // Memory the decoder's work areas take beyond a few rows: whole-picture coefficient arrays
-    // for a file of several scans, else 0. Known once the header has been read.
+    // for a file of several scans, and the whole picture between the two passes of colour
+    // quantization. Known once the header has been read.
     std::size_t decodeWorkBytes() const { return decodeWorkBytes_; }
     // Memory an encode of a width x height bitmap takes: the output buffer it reserves and, when
     // progressive, the whole picture's coefficients.

@@ -14,6 +14,7 @@ namespace {
 // libjpeg's largest side (JPEG_MAX_DIMENSION) and its code for a picture beyond it.
 constexpr int32_t kMaxSide = 65500;
 constexpr int kImageTooBig = 41;
+constexpr int kNoImage = 51; // JERR_NO_IMAGE: the data ended before the first scan
 } // namespace
 
 const char* const kConfirmText =
@@ -25,7 +26,7 @@ const char* const kDoneText = "Изменение размера заверше�
 PictureStep::PictureStep(const std::string& path, const LimitSource& widthLimit,
                          const LimitSource& heightLimit)
     : path_(path), picture_(std::make_unique<TJPEGImage>()) {
-    picture_->LoadFromFile(path);
+    picture_->LoadFromData(readWholeFile(path, &stamp_), path);
     const FitResult fit =
         fitPicture(picture_->Width(), picture_->Height(), widthLimit, heightLimit);
     if (fit.newWidth < 1 || fit.newHeight < 1)
@@ -42,8 +43,7 @@ PictureStep::PictureStep(const std::string& path, const LimitSource& widthLimit,
 PictureStep::~PictureStep() = default;
 
 std::size_t PictureStep::workBytes() const {
-    return pictureWorkBytes(*picture_, newWidth_, newHeight_) +
-           picture_->compressedData().size();
+    return pictureWorkBytes(*picture_, newWidth_, newHeight_) + picture_->compressedData().size();
 }
 
 Bytes PictureStep::finish() {
@@ -74,6 +74,38 @@ std::size_t pictureWorkBytes(const TJPEGImage& picture, int32_t newWidth, int32_
     const std::size_t bitmap = static_cast<std::size_t>(newWidth) * 3 * newHeight;
     return bitmap + picture.decodeWorkBytes() +
            TJPEGImage::encodeWorkBytes(newWidth, newHeight, picture.ProgressiveEncoding());
+}
+
+std::optional<std::size_t> estimateStepBytes(const std::string& path, int32_t widthLimit,
+                                             int32_t heightLimit) {
+    // Headers are a few kilobytes; large metadata segments can push the first scan further.
+    constexpr std::size_t kFirst = std::size_t{64} << 10, kMost = std::size_t{1} << 20;
+    for (std::size_t limit = kFirst;; limit *= 4) {
+        Bytes start;
+        uint64_t size = 0;
+        if (!readFileStart(path, limit, start, size))
+            return 0;
+        try {
+            TJPEGImage picture;
+            picture.LoadFromData(std::move(start), path);
+            const FitResult fit = fitPicture(
+                picture.Width(), picture.Height(), [widthLimit] { return widthLimit; },
+                [heightLimit] { return heightLimit; });
+            if (fit.newWidth < 1 || fit.newHeight < 1 || fit.newWidth > kMaxSide ||
+                fit.newHeight > kMaxSide)
+                return 0;
+            return pictureWorkBytes(picture, fit.newWidth, fit.newHeight) +
+                   static_cast<std::size_t>(size);
+        } catch (const EJPEG& e) {
+            // The start ended before the first scan: read more of it, up to a point.
+            if (e.code() != kNoImage || size <= limit)
+                return 0;
+            if (limit >= kMost)
+                return std::nullopt;
+        } catch (const Exception&) {
+            return 0;
+        }
+    }
 }
 
 std::string picturePath(const std::string& folder, const std::string& name) {

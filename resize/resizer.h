@@ -5,9 +5,11 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "bytes.h"
+#include "fileio.h"
 
 namespace jr {
 
@@ -30,9 +32,12 @@ class PictureStep {
     // Memory finish() holds at its peak, with the loaded file.
     std::size_t workBytes() const;
     Bytes finish();
+    // The file as it was read.
+    const FileStamp& stamp() const { return stamp_; }
 
   private:
     std::string path_;
+    FileStamp stamp_;
     std::unique_ptr<TJPEGImage> picture_;
     int32_t newWidth_ = 0;
     int32_t newHeight_ = 0;
@@ -45,6 +50,12 @@ void resizePicture(const std::string& path, const LimitSource& widthLimit,
 // Memory one step holds at its peak for a loaded picture and its new size: the new bitmap, the
 // decoder's and the encoder's work areas and the encoder's output.
 std::size_t pictureWorkBytes(const TJPEGImage& picture, int32_t newWidth, int32_t newHeight);
+
+// What a step on the file will hold at its peak, the file included, told from its length and a
+// header read of its start, before the file is read whole. Nothing when it cannot be told that
+// way (a header past the first megabyte); 0 when the step would fail before taking memory.
+std::optional<std::size_t> estimateStepBytes(const std::string& path, int32_t widthLimit,
+                                             int32_t heightLimit);
 
 // What the batch run reads from the window. It is read on the calling thread only.
 class ChooserState {
