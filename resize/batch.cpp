@@ -206,10 +206,11 @@ class Pipeline {
         prepareArithmetic();
         std::unique_lock<std::mutex> lock(mutex_);
         for (;;) {
+            // Workers stay until the run ends: a pause may hand jobs back to them.
             changed_.wait(lock, [&] {
-                return stop_ || next_ >= jobs_.size() || (!paused_ && mayStart(next_));
+                return stop_ || (next_ < jobs_.size() && !paused_ && mayStart(next_));
             });
-            if (stop_ || next_ >= jobs_.size())
+            if (stop_)
                 return;
             const std::size_t k = next_++;
             Job& job = jobs_[k];

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <malloc.h>
+#include <poll.h>
 #include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -17,6 +18,8 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <functional>
+#include <thread>
 
 using namespace jr;
 using namespace jrtest;
@@ -284,5 +287,145 @@ TEST_F(Parallel, PicturesThatDoNotFitTogetherTakeTurns) {
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ(bytes(single, i), bytes(many, i)) << i;
 }
+
+// A picture changed, or gone, after a worker read it and before it is written: the run ends as
+// a run one picture after another ends with the same change at that moment: the new content
+// resized, or that run's error; never the old content over the new, never a file made anew.
+struct ChangeRow {
+    const char* name;
+    // Applied to the folder as soon as picture 2 has been read whole; `folder` is its path.
+    std::function<void(const std::string& folder)> change;
+    int failsAt;           // the picture whose error ends the run, or -1
+    const char* errorKind; // its kind
+    bool folderGone;       // the folder's path names nothing, or another folder, afterwards
+};
+
+void PrintTo(const ChangeRow& row, std::ostream* os) {
+    *os << row.name;
+}
+
+std::vector<uint8_t> changedContent() {
+    tk::Fixture f;
+    f.width = 300;
+    f.height = 100;
+    f.pixel = [](int x, int y) { return tk::Rgb{uint8_t(x), uint8_t(y), 200}; };
+    return tk::makeJpeg(f);
+}
+
+class ChangedBeforeWritten : public ::testing::TestWithParam<ChangeRow> {};
+
+TEST_P(ChangedBeforeWritten, EndsAsARunOnePictureAfterAnother) {
+    const ChangeRow& r = GetParam();
+    TempDir root, reference;
+    const std::string folder = (root.path() / "pictures").string();
+    fs::create_directory(folder);
+    std::vector<std::string> names;
+    std::vector<std::vector<uint8_t>> before;
+    for (int i = 0; i < 5; ++i) {
+        names.push_back("p" + std::to_string(i) + ".jpg");
+        tk::Fixture f;
+        // The first is large, so that the writer is still waiting for it when the change comes.
+        f.width = i == 0 ? 2400 : 160 + 20 * i;
+        f.height = i == 0 ? 1800 : 120;
+        f.kind = i == 0 ? tk::Kind::Progressive : tk::Kind::Baseline;
+        f.pixel = tk::cameraLike;
+        before.push_back(tk::makeJpeg(f));
+        writeBytes(folder + "/" + names[i], before.back());
+    }
+    // Picture 2 read whole: its second close, after the read of its start and the whole read.
+    // Opens are watched too, so that the two closes are never merged into one event.
+    const int fd = ::inotify_init1(IN_CLOEXEC);
+    ASSERT_GE(::inotify_add_watch(fd, folder.c_str(), IN_OPEN | IN_CLOSE_NOWRITE), 0);
+    std::thread watcher([&] {
+        int closes = 0;
+        alignas(inotify_event) char buf[4096];
+        pollfd p{fd, POLLIN, 0};
+        while (closes < 2 && ::poll(&p, 1, 10000) > 0) {
+            const ssize_t n = ::read(fd, buf, sizeof buf);
+            for (char* q = buf; n > 0 && q < buf + n;) {
+                const auto* e = reinterpret_cast<const inotify_event*>(q);
+                if ((e->mask & IN_CLOSE_NOWRITE) && e->len && std::string(e->name) == "p2.jpg" &&
+                    ++closes == 2)
+                    r.change(folder);
+                q += sizeof(inotify_event) + e->len;
+            }
+        }
+    });
+    Chooser chooser;
+    chooser.folder = folder;
+    chooser.names = names;
+    chooser.selected.assign(5, true);
+    Dialogs dialogs;
+    std::string kind = "none", message;
+    try {
+        runBatch(chooser, dialogs, 4);
+    } catch (const Exception& e) {
+        kind = e.className();
+        message = e.Message();
+    }
+    watcher.join();
+    ::close(fd);
+
+    // What a run one picture after another makes of each picture's content at its turn.
+    auto resized = [&](const std::vector<uint8_t>& content) {
+        const std::string copy = reference.file("r.jpg");
+        writeBytes(copy, content);
+        resizePicture(
+            copy, [&] { return chooser.width; }, [&] { return chooser.height; });
+        return readBytes(copy);
+    };
+    if (r.failsAt < 0) {
+        EXPECT_EQ(kind, "none") << message;
+        for (int i = 0; i < 5; ++i)
+            EXPECT_TRUE(readBytes(folder + "/" + names[i]) ==
+                        resized(i == 2 ? changedContent() : before[i]))
+                << names[i];
+        return;
+    }
+    EXPECT_EQ(kind, r.errorKind) << message;
+    if (kind == "EFOpenError") {
+        EXPECT_EQ(message, "Cannot open file \"" + folder + "/" + names[r.failsAt] +
+                               "\". No such file or directory");
+    }
+    EXPECT_EQ(dialogs.shown.size(), 1u) << "no completion box";
+    if (r.folderGone) {
+        EXPECT_FALSE(fs::exists(folder + "/" + names[0])) << "no picture made anew";
+        return;
+    }
+    for (int i = 0; i < 5; ++i) {
+        const std::string path = folder + "/" + names[i];
+        if (i < r.failsAt) {
+            EXPECT_TRUE(readBytes(path) == resized(before[i])) << names[i];
+        } else if (i > r.failsAt) {
+            EXPECT_TRUE(readBytes(path) == before[i]) << names[i] << " untouched";
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ChangedBeforeWritten,
+    ::testing::Values(
+        ChangeRow{"Replaced",
+                  [](const std::string& f) {
+                      writeBytes(f + "/new.tmp", changedContent());
+                      fs::rename(f + "/new.tmp", f + "/p2.jpg");
+                  },
+                  -1, "", false},
+        ChangeRow{"Rewritten",
+                  [](const std::string& f) { writeBytes(f + "/p2.jpg", changedContent()); }, -1, "",
+                  false},
+        ChangeRow{"Truncated", [](const std::string& f) { fs::resize_file(f + "/p2.jpg", 0); }, 2,
+                  "EZeroDivide", false},
+        ChangeRow{"Deleted", [](const std::string& f) { fs::remove(f + "/p2.jpg"); }, 2,
+                  "EFOpenError", false},
+        ChangeRow{"FolderRenamed", [](const std::string& f) { fs::rename(f, f + "-moved"); }, 0,
+                  "EFOpenError", true},
+        ChangeRow{"FolderRenamedAndMadeAgain",
+                  [](const std::string& f) {
+                      fs::rename(f, f + "-moved");
+                      fs::create_directory(f);
+                  },
+                  0, "EFOpenError", true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
