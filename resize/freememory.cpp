@@ -132,8 +132,9 @@ void tuneAllocator() {
         // A fixed threshold: blocks of a megabyte and more are mapped and unmapped on free,
         // where the default would raise the threshold and keep freed work areas in the heap.
         ::mallopt(M_MMAP_THRESHOLD, 1 << 20);
-        // Every thread's own arena keeps what it freed, and reserves 64 MB of address space.
-        ::mallopt(M_ARENA_MAX, 2);
+        // Every arena keeps what its threads freed, and reserves 64 MB of address space: one
+        // for all, which the workers share with the few allocations they make.
+        ::mallopt(M_ARENA_MAX, 1);
     });
 }
 

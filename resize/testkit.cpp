@@ -147,7 +147,7 @@ std::vector<uint8_t> makeJpeg(const Fixture& fixture) {
     return result;
 }
 
-void writeLargeJpeg(const std::string& path, int width, int height, int quality) {
+void writeLargeJpeg(const std::string& path, int width, int height, int quality, bool progressive) {
     std::FILE* f = std::fopen(path.c_str(), "wb");
     if (!f)
         throw std::runtime_error("cannot create " + path);
@@ -169,6 +169,8 @@ void writeLargeJpeg(const std::string& path, int width, int height, int quality)
     c.in_color_space = JCS_RGB;
     jpeg_set_defaults(&c);
     jpeg_set_quality(&c, quality, TRUE);
+    if (progressive)
+        jpeg_simple_progression(&c);
     jpeg_start_compress(&c, TRUE);
     while (c.next_scanline < c.image_height) {
         const int y = static_cast<int>(c.next_scanline);

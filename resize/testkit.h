@@ -35,8 +35,9 @@ std::vector<uint8_t> makeJpeg(const Fixture& fixture);
 // Camera-like content: smooth gradients with texture and noise.
 Rgb cameraLike(int x, int y);
 
-// Writes a large baseline picture row by row, without holding it in memory.
-void writeLargeJpeg(const std::string& path, int width, int height, int quality);
+// Writes a large picture row by row, without holding its pixels in memory.
+void writeLargeJpeg(const std::string& path, int width, int height, int quality,
+                    bool progressive = false);
 
 struct Decoded {
     int width = 0;

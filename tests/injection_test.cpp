@@ -346,6 +346,10 @@ TEST_F(Injection, KillDuringTheInPlaceWriteIsUndoneAtTheNextStart) {
                 EXPECT_NE(out, "ok");
                 const auto left = readBytes(picture_);
                 cut += left != old_ && left != fresh_[width];
+                if (point == "fallocate:1" || point == "write:1") {
+                    // Nothing written yet: the room reserved shows no zeros past the old end.
+                    EXPECT_TRUE(left == old_) << "changed before the first write";
+                }
                 ASSERT_EQ(copies(), 1u) << "the copy outlives the kill";
                 {
                     const char* saved = std::getenv("XDG_CACHE_HOME");

@@ -1,6 +1,7 @@
 // Pictures that would exhaust the machine: a new size too large for the memory there is, and a
 // file with endless scans. Each ends in an error with the picture unchanged, never in a kill.
 #include "errors.h"
+#include "fakes.h"
 #include "freememory.h"
 #include "resizer.h"
 #include "testkit.h"
@@ -9,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <map>
+#include <memory>
 
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -197,5 +200,118 @@ TEST(Limits, ScanLimitStopsBeforeALaterScanIsRead) {
     }
     EXPECT_EQ(readBytes(path), crafted);
 }
+
+// A batch under a memory limit in which one worker fits: every number of workers finishes, with
+// the bytes of one worker, and is never killed. The program's own allocator settings are what is
+// tested: the test sets none.
+struct MemoryRow {
+    const char* name;
+    unsigned workers;
+    int big, small;          // pictures of each kind
+    int bigWidth, bigHeight; // the big ones' size
+    bool progressive;        // the big ones are progressive
+    std::size_t limitMb;     // the limit on what the run may add
+};
+
+void PrintTo(const MemoryRow& row, std::ostream* os) {
+    *os << row.name;
+}
+
+// One big camera picture per size and kind, made once for the whole test program.
+const std::vector<uint8_t>& bigPicture(int width, int height, bool progressive) {
+    static std::map<std::tuple<int, int, bool>, std::vector<uint8_t>> made;
+    auto& bytes = made[{width, height, progressive}];
+    if (bytes.empty()) {
+        TempDir dir;
+        tk::writeLargeJpeg(dir.file("big.jpg"), width, height, 100, progressive);
+        bytes = readBytes(dir.file("big.jpg"));
+    }
+    return bytes;
+}
+
+enum class Limit { ControlGroup, AddressSpace };
+
+class MemoryLimit : public ::testing::TestWithParam<std::tuple<MemoryRow, Limit>> {
+  protected:
+    // Runs the batch in a child under the limit; returns its wait status (exit 0: finished,
+    // 10: an error, 30: no limit could be set).
+    int runUnder(const jrtest::FakeChooser& chooser, unsigned workers, const MemoryRow& r,
+                 Limit limit, const CgroupLimit* group) {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            if (limit == Limit::ControlGroup) {
+                if (!group->enter())
+                    _exit(30);
+            } else {
+                const rlim_t cap = addressSpaceInUse() + (r.limitMb << 20);
+                rlimit lim{cap, cap};
+                if (::setrlimit(RLIMIT_AS, &lim) != 0)
+                    _exit(30);
+            }
+            jrtest::FakeDialogs dialogs;
+            try {
+                runBatch(chooser, dialogs, workers);
+            } catch (const Exception& e) {
+                std::fprintf(stderr, "%s: %s\n", e.className(), e.what());
+                _exit(10);
+            }
+            _exit(0);
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        return status;
+    }
+};
+
+TEST_P(MemoryLimit, EveryWorkerCountFinishesWhereOneWorkerFits) {
+    const auto& [r, limit] = GetParam();
+    std::unique_ptr<CgroupLimit> group;
+    if (limit == Limit::ControlGroup) {
+        group = std::make_unique<CgroupLimit>(r.limitMb << 20);
+        if (!group->made())
+            GTEST_SKIP() << "no memory control group can be made here";
+    }
+    TempDir one, many;
+    jrtest::FakeChooser single, several;
+    for (auto [c, dir] : {std::pair{&single, &one}, std::pair{&several, &many}}) {
+        c->folder = dir->path().string();
+        c->width = 800;
+        c->height = 600;
+        for (int i = 0; i < r.big + r.small; ++i) {
+            c->names.push_back("p" + std::to_string(i) + ".jpg");
+            c->selected.push_back(true);
+            // Big and small pictures in turn, the big ones first.
+            const bool big = i % 2 == 0 ? i / 2 < r.big : (r.small <= i / 2);
+            writeBytes(c->folder + "/" + c->names.back(),
+                       big ? bigPicture(r.bigWidth, r.bigHeight, r.progressive)
+                           : picture(tk::Kind::Baseline));
+        }
+    }
+    const int alone = runUnder(single, 1, r, limit, group.get());
+    ASSERT_TRUE(WIFEXITED(alone) && WEXITSTATUS(alone) == 0)
+        << "the row is wrong: one worker does not fit (status " << alone << ")";
+    const int status = runUnder(several, r.workers, r, limit, group.get());
+    ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << WTERMSIG(status);
+    ASSERT_EQ(WEXITSTATUS(status), 0) << "10: the run ended in an error";
+    for (std::size_t i = 0; i < single.names.size(); ++i)
+        EXPECT_TRUE(readBytes(single.folder + "/" + single.names[i]) ==
+                    readBytes(several.folder + "/" + several.names[i]))
+            << single.names[i];
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, MemoryLimit,
+    ::testing::Combine(::testing::Values(
+                           // 10 MB files that eight workers would each hold at once.
+                           MemoryRow{"EightCameraPictures", 8, 8, 0, 4000, 3000, false, 90},
+                           MemoryRow{"ThreeLargeAndFourSmall", 2, 3, 4, 8000, 6000, false, 100},
+                           // Whole-picture coefficients of 72 MB each, from the allocator's pools.
+                           MemoryRow{"ThreeProgressiveAndFourSmall", 2, 3, 4, 6000, 4000, true,
+                                     150}),
+                       ::testing::Values(Limit::ControlGroup, Limit::AddressSpace)),
+    [](const auto& info) {
+        return std::string(std::get<0>(info.param).name) +
+               (std::get<1>(info.param) == Limit::ControlGroup ? "_ControlGroup" : "_AddressSpace");
+    });
 
 } // namespace
