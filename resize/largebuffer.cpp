@@ -19,8 +19,16 @@ constexpr std::size_t kLargeBuffer = std::size_t{1} << 20;
 
 // Large buffers are mapped apart from the heap, aligned for huge pages, so that they neither
 // fragment the heap that libjpeg's work areas come from nor cost a fault per small page.
+// JR_PLAIN_LARGE_BUFFERS (the CMake option of that name) sends every buffer through operator
+// new, where the address sanitizer can see an overrun.
+#ifdef JR_PLAIN_LARGE_BUFFERS
+constexpr bool kPlain = true;
+#else
+constexpr bool kPlain = false;
+#endif
+
 void* allocateLarge(std::size_t bytes) {
-    if (bytes < kLargeBuffer)
+    if (kPlain || bytes < kLargeBuffer)
         return ::operator new(bytes);
 #ifdef _WIN32
     void* p = ::VirtualAlloc(nullptr, bytes, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
@@ -49,7 +57,7 @@ void* allocateLarge(std::size_t bytes) {
 }
 
 void freeLarge(void* p, std::size_t bytes) noexcept {
-    if (bytes < kLargeBuffer) {
+    if (kPlain || bytes < kLargeBuffer) {
         ::operator delete(p);
         return;
     }
