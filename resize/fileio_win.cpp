@@ -90,15 +90,33 @@ bool seek(HANDLE h, std::size_t offset) {
     return ::SetFilePointerEx(h, to, nullptr, FILE_BEGIN) != 0;
 }
 
-// The file a path leads to, links followed; the path itself when it names nothing yet.
+// The file a path leads to: a symbolic link's target, so that the rename replaces the target
+// and the link stays; the path itself for any other file, or when it names nothing yet. Only a
+// link is resolved, and only to a name that leads to the same file: the system's final name of
+// a file may drop a trailing dot or space of its own.
 std::wstring resolveTarget(const std::wstring& path) {
-    Handle h(::CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                           nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-    if (!h.valid())
+    const DWORD attributes = ::GetFileAttributesW(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+        return path;
+    const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+    Handle h(::CreateFileW(path.c_str(), 0, share, nullptr, OPEN_EXISTING,
+                           FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    BY_HANDLE_FILE_INFORMATION linked, named;
+    if (!h.valid() || !::GetFileInformationByHandle(h.get(), &linked))
         return path;
     wchar_t buffer[32768];
     const DWORD n = ::GetFinalPathNameByHandleW(h.get(), buffer, 32768, FILE_NAME_NORMALIZED);
-    return n > 0 && n < 32768 ? std::wstring(buffer, n) : path;
+    if (n == 0 || n >= 32768)
+        return path;
+    const std::wstring target(buffer, n);
+    Handle t(::CreateFileW(target.c_str(), 0, share, nullptr, OPEN_EXISTING,
+                           FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!t.valid() || !::GetFileInformationByHandle(t.get(), &named) ||
+        named.dwVolumeSerialNumber != linked.dwVolumeSerialNumber ||
+        named.nFileIndexHigh != linked.nFileIndexHigh ||
+        named.nFileIndexLow != linked.nFileIndexLow)
+        return path;
+    return target;
 }
 
 std::wstring folderOf(const std::wstring& file) {
@@ -143,7 +161,7 @@ std::wstring recoveryFolder() {
     const DWORD n = ::GetEnvironmentVariableW(L"LOCALAPPDATA", base, 32768);
     if (n == 0 || n >= 32768)
         return {};
-    const std::wstring folder = std::wstring(base, n) + L"\\jpgresize";
+    const std::wstring folder = extendedPath(std::wstring(base, n) + L"\\jpgresize");
     ::CreateDirectoryW(folder.c_str(), nullptr);
     return folder;
 }
@@ -265,7 +283,7 @@ FileStamp stampOf(const BY_HANDLE_FILE_INFORMATION& info) {
 } // namespace
 
 Bytes readWholeFile(const std::string& path, FileStamp* stamp) {
-    const std::wstring wide = widen(path);
+    const std::wstring wide = extendedPath(widen(path));
     Handle h(::CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                            FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!h.valid())
@@ -284,7 +302,7 @@ Bytes readWholeFile(const std::string& path, FileStamp* stamp) {
 }
 
 bool readFileStart(const std::string& path, std::size_t limit, Bytes& start, uint64_t& size) {
-    Handle h(::CreateFileW(widen(path).c_str(), GENERIC_READ,
+    Handle h(::CreateFileW(extendedPath(widen(path)).c_str(), GENERIC_READ,
                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     LARGE_INTEGER length;
@@ -311,7 +329,7 @@ bool readFileStart(const std::string& path, std::size_t limit, Bytes& start, uin
 }
 
 bool fileStamp(const std::string& path, FileStamp& stamp) {
-    Handle h(::CreateFileW(widen(path).c_str(), 0,
+    Handle h(::CreateFileW(extendedPath(widen(path)).c_str(), 0,
                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     BY_HANDLE_FILE_INFORMATION info;
@@ -322,7 +340,7 @@ bool fileStamp(const std::string& path, FileStamp& stamp) {
 }
 
 bool fileIdentity(const std::string& path, uint64_t& volume, uint64_t& file) {
-    Handle h(::CreateFileW(widen(path).c_str(), 0,
+    Handle h(::CreateFileW(extendedPath(widen(path)).c_str(), 0,
                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     BY_HANDLE_FILE_INFORMATION info;
@@ -334,7 +352,7 @@ bool fileIdentity(const std::string& path, uint64_t& volume, uint64_t& file) {
 }
 
 void writeFileSafely(const std::string& path, const Bytes& data) {
-    const std::wstring target = resolveTarget(widen(path));
+    const std::wstring target = resolveTarget(extendedPath(widen(path)));
     const DWORD attributes = ::GetFileAttributesW(target.c_str());
     const bool exists = attributes != INVALID_FILE_ATTRIBUTES;
     if (exists) {
@@ -423,9 +441,9 @@ void recoverInterruptedWrites() {
         recovery::Record record;
         std::size_t offset = 0;
         if (recovery::decode(raw, record, offset)) {
-            Handle picture(::CreateFileW(widen(record.target).c_str(), GENERIC_READ | GENERIC_WRITE,
-                                         0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                                         nullptr));
+            Handle picture(::CreateFileW(extendedPath(widen(record.target)).c_str(),
+                                         GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                         FILE_ATTRIBUTE_NORMAL, nullptr));
             BY_HANDLE_FILE_INFORMATION info;
             LARGE_INTEGER size;
             if (picture.valid() && ::GetFileInformationByHandle(picture.get(), &info) &&

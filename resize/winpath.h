@@ -1,7 +1,9 @@
 // UTF-8 inside the core, UTF-16 at the Windows API.
 #pragma once
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include <windows.h>
 
@@ -25,6 +27,51 @@ inline std::string narrow(const std::wstring& wide) {
     std::string out(static_cast<std::size_t>(n), '\0');
     ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), out.data(), n,
                           nullptr, nullptr);
+    return out;
+}
+
+// The path in its extended form, "\\?\C:\..." or "\\?\UNC\server\share\...", with which
+// Windows takes every name as it is: no trailing dot or space is stripped, so the name a list
+// shows is the file that is opened, and no 260-character limit applies. Separators are made
+// single and "." and ".." are resolved here, since the system does neither for such a path.
+inline std::wstring extendedPath(const std::wstring& path) {
+    if (path.rfind(L"\\\\?\\", 0) == 0)
+        return path;
+    std::wstring p = path;
+    for (wchar_t& c : p)
+        if (c == L'/')
+            c = L'\\';
+    std::wstring prefix, rest;
+    if (p.size() >= 2 && p[0] == L'\\' && p[1] == L'\\') {
+        prefix = L"\\\\?\\UNC\\";
+        rest = p.substr(2);
+    } else if (p.size() >= 3 && p[1] == L':' && p[2] == L'\\') {
+        prefix = L"\\\\?\\" + p.substr(0, 2) + L"\\";
+        rest = p.substr(3);
+    } else {
+        // Relative: made full by the system, whose rules are the only ones that apply to it.
+        wchar_t buffer[32768];
+        const DWORD n = ::GetFullPathNameW(p.c_str(), 32768, buffer, nullptr);
+        if (n == 0 || n >= 32768 || (n >= 2 && buffer[0] != L'\\' && buffer[1] != L':'))
+            return p;
+        return extendedPath(std::wstring(buffer, n));
+    }
+    std::vector<std::wstring> parts;
+    std::size_t start = 0;
+    while (start <= rest.size()) {
+        const std::size_t end = std::min(rest.find(L'\\', start), rest.size());
+        const std::wstring part = rest.substr(start, end - start);
+        if (part == L"..") {
+            if (!parts.empty())
+                parts.pop_back();
+        } else if (!part.empty() && part != L".") {
+            parts.push_back(part);
+        }
+        start = end + 1;
+    }
+    std::wstring out = prefix;
+    for (std::size_t i = 0; i < parts.size(); ++i)
+        out += (i ? L"\\" : L"") + parts[i];
     return out;
 }
 

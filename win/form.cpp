@@ -1,5 +1,6 @@
 // The main window on Windows: controls at their places, the chooser chain and the three buttons.
 #include "form.h"
+#include "winpath.h"
 
 #include "errors.h"
 #include "shell.h"
@@ -59,7 +60,7 @@ template <class Keep>
 std::vector<std::wstring> listFolder(const std::wstring& folder, const wchar_t* pattern,
                                      Keep keep) {
     WIN32_FIND_DATAW data;
-    HANDLE find = ::FindFirstFileW(joinPath(folder, pattern).c_str(), &data);
+    HANDLE find = ::FindFirstFileW(extendedPath(joinPath(folder, pattern)).c_str(), &data);
     std::vector<std::wstring> names;
     if (find == INVALID_HANDLE_VALUE) {
         const DWORD err = ::GetLastError();

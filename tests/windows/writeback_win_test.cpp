@@ -1,11 +1,13 @@
 // Writing back on Windows: the read-only attribute refuses the file, attributes are kept, long
 // Cyrillic names resize, and nothing but the picture is left in its folder.
 #include "errors.h"
+#include "fakes.h"
 #include "jpegparse.h"
-#include "resizer.h"
 #include "pictures.h"
+#include "resizer.h"
 #include "testkit.h"
 #include "testutil.h"
+#include "winpath.h"
 
 #include <gtest/gtest.h>
 
@@ -79,6 +81,79 @@ TEST(WriteBackWindows, NameAtTheLimitResizes) {
         EXPECT_EQ(e.path().filename().wstring(), wide(name));
     }
     EXPECT_EQ(entries, 1u);
+}
+
+// A name with a trailing dot or space names another file than the same name without it, as
+// the file system holds them (from a share, an archive, a Linux program); only the extended form
+// of a path keeps them apart.
+void writeExact(const std::string& path, const std::vector<uint8_t>& bytes) {
+    HANDLE h = ::CreateFileW(extendedPath(wide(path)).c_str(), GENERIC_WRITE, 0, nullptr,
+                             CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE) << path;
+    DWORD wrote = 0;
+    ::WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &wrote, nullptr);
+    ::CloseHandle(h);
+    ASSERT_EQ(wrote, bytes.size());
+}
+
+std::vector<uint8_t> readExact(const std::string& path) {
+    HANDLE h = ::CreateFileW(extendedPath(wide(path)).c_str(), GENERIC_READ, FILE_SHARE_READ,
+                             nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return {};
+    std::vector<uint8_t> out(1 << 20);
+    DWORD got = 0;
+    ::ReadFile(h, out.data(), static_cast<DWORD>(out.size()), &got, nullptr);
+    ::CloseHandle(h);
+    out.resize(got);
+    return out;
+}
+
+TEST(WriteBackWindows, TrailingDotsAndSpacesNameTheirOwnFile) {
+    struct Row {
+        const char* selected;
+        const char* twin; // beside it, not selected, or empty
+    };
+    for (const Row& r :
+         {Row{"dup.jpg.", "dup.jpg"}, Row{"sp.jpg ", "sp.jpg"}, Row{"dup2.jpg", "dup2.jpg."},
+          Row{"dots.jpg.", ""}, Row{"lone.jpg ", ""}}) {
+        SCOPED_TRACE(std::string("\"") + r.selected + "\"");
+        TempDir dir;
+        const auto chosen = cameraJpeg(64, 48), other = cameraJpeg(48, 64);
+        writeExact(dir.file(r.selected), chosen);
+        if (*r.twin)
+            writeExact(dir.file(r.twin), other);
+        FakeChooser chooser;
+        chooser.folder = dir.path().string();
+        chooser.names = {r.selected};
+        chooser.selected = {true};
+        chooser.width = chooser.height = 32;
+        FakeDialogs dialogs;
+        for (unsigned workers : {1u, 2u})
+            runBatch(chooser, dialogs, workers);
+        const auto after = readExact(dir.file(r.selected));
+        ASSERT_FALSE(after.empty());
+        EXPECT_EQ(tk::decodeRgb(after).width, 32) << "the selected file is resized";
+        if (*r.twin) {
+            EXPECT_EQ(readExact(dir.file(r.twin)), other) << "its twin stays as it was";
+        }
+        // The folder's names as they are, and away with them: the library's own removal
+        // would not find such names.
+        std::vector<std::wstring> left;
+        WIN32_FIND_DATAW found;
+        const HANDLE find = ::FindFirstFileW(extendedPath(wide(dir.file("*"))).c_str(), &found);
+        if (find != INVALID_HANDLE_VALUE) {
+            do {
+                const std::wstring name = found.cFileName;
+                if (name != L"." && name != L"..") {
+                    left.push_back(name);
+                    ::DeleteFileW(extendedPath(wide(dir.file(narrow(name)))).c_str());
+                }
+            } while (::FindNextFileW(find, &found));
+            ::FindClose(find);
+        }
+        EXPECT_EQ(left.size(), *r.twin ? 2u : 1u) << "no other file is left";
+    }
 }
 
 } // namespace
