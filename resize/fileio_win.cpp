@@ -376,8 +376,10 @@ void writeFileSafely(const std::string& path, const Bytes& data) {
     DWORD err = 0;
     for (int attempt = 0; attempt < 16 && !h.valid(); ++attempt) {
         temp = temporaryName(folder, baseName(target), random);
+        // Hidden and temporary while it is written, so that one a kill leaves behind is out of
+        // sight: a leading dot hides nothing here.
         h.reset(::CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                              keep ? keep : FILE_ATTRIBUTE_NORMAL, nullptr));
+                              FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_TEMPORARY, nullptr));
         err = h.valid() ? 0 : ::GetLastError();
         if (err != ERROR_FILE_EXISTS && err != ERROR_ALREADY_EXISTS)
             break;
@@ -390,14 +392,30 @@ void writeFileSafely(const std::string& path, const Bytes& data) {
         throw EFCreateError(cannotCreateMessage(path, static_cast<int>(err)));
     }
     bool ok = writeAll(h.get(), data.data(), data.size()) && ::FlushFileBuffers(h.get());
+    if (ok) {
+        // The old file's attributes from here on, which the rename carries over.
+        FILE_BASIC_INFO basic{};
+        basic.FileAttributes = keep ? keep : FILE_ATTRIBUTE_NORMAL;
+        ok = ::SetFileInformationByHandle(h.get(), FileBasicInfo, &basic, sizeof basic) != 0;
+    }
     ok = h.close() && ok;
     if (!ok) {
         ::DeleteFileW(temp.c_str());
         throw EWriteError("Stream write error");
     }
-    if (!::MoveFileExW(temp.c_str(), target.c_str(),
-                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        err = ::GetLastError();
+    // A scanner or an indexer that has just opened the picture refuses the rename for a moment:
+    // tried again for about a second before the in-place path or the error.
+    bool moved = false;
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        moved = ::MoveFileExW(temp.c_str(), target.c_str(),
+                              MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+        err = moved ? 0 : ::GetLastError();
+        if (moved || (err != ERROR_SHARING_VIOLATION && err != ERROR_ACCESS_DENIED &&
+                      err != ERROR_LOCK_VIOLATION))
+            break;
+        ::Sleep(50);
+    }
+    if (!moved) {
         ::DeleteFileW(temp.c_str());
         if (exists && tryInPlaceAfterRename(err)) {
             writeInPlace(path, target, data);

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <set>
@@ -39,6 +40,7 @@ struct Injector {
     std::set<std::string> fired;
     int calls[kKinds] = {};
     std::vector<std::string> trace; // every call counted, in order
+    std::vector<DWORD> created;     // the attributes asked for by each file made anew
     std::set<HANDLE> tracked;
 } gInjector;
 
@@ -86,6 +88,8 @@ HANDLE WINAPI hookCreateFileW(LPCWSTR name, DWORD access, DWORD share, LPSECURIT
             return INVALID_HANDLE_VALUE;
         }
     }
+    if (ours && disposition == CREATE_NEW)
+        gInjector.created.push_back(flags);
     const HANDLE h = realCreateFileW(name, access, share, sa, disposition, flags, templ);
     if (ours && h != INVALID_HANDLE_VALUE)
         gInjector.tracked.insert(h);
@@ -238,6 +242,7 @@ class InjectionWindows : public ::testing::Test {
         }
         const std::set<std::string> fired = gInjector.fired;
         lastTrace_ = gInjector.trace;
+        lastCreated_ = gInjector.created;
         gInjector = Injector{};
         SCOPED_TRACE(label + " -> " + outcome);
         const auto bytes = readBytes(path_);
@@ -258,6 +263,7 @@ class InjectionWindows : public ::testing::Test {
 
     TempDir dir_, reference_;
     std::vector<std::string> lastTrace_;
+    std::vector<DWORD> lastCreated_;
     std::vector<uint8_t> old_;
     std::map<int, std::vector<uint8_t>> fresh_;
     std::string path_;
@@ -272,7 +278,7 @@ TEST_F(InjectionWindows, EveryCallOfBothPathsFailsInTurn) {
     };
     const Path paths[] = {{"Rename", {}},
                           {"InPlaceNoTemporaryFile", {{kOpen, 2, ERROR_ACCESS_DENIED}}},
-                          {"InPlaceRenameRefused", {{kRename, 1, ERROR_SHARING_VIOLATION}}}};
+                          {"InPlaceRenameRefused", {{kRename, 1, ERROR_NOT_SAME_DEVICE}}}};
     for (const Path& path : paths) {
         for (int kind = 0; kind < kKinds; ++kind) {
             std::vector<DWORD> errors = {ERROR_IO_DEVICE, ERROR_DISK_FULL};
@@ -334,7 +340,7 @@ TEST_F(InjectionWindows, NewBytesAreFlushedBeforeTheyReplaceThePicture) {
     const Path paths[] = {
         {"Rename", {}, "", 0},
         {"InPlaceNoTemporaryFile", {{kOpen, 2, ERROR_ACCESS_DENIED}}, "open", 2},
-        {"InPlaceRenameRefused", {{kRename, 1, ERROR_SHARING_VIOLATION}}, "rename", 1}};
+        {"InPlaceRenameRefused", {{kRename, 1, ERROR_NOT_SAME_DEVICE}}, "rename", 1}};
     for (const Path& path : paths) {
         for (int width : {32, 200}) {
             SCOPED_TRACE(std::string(path.name) + " width " + std::to_string(width));
@@ -344,6 +350,31 @@ TEST_F(InjectionWindows, NewBytesAreFlushedBeforeTheyReplaceThePicture) {
             expectFlushedBeforeReplaced(
                 lastTrace_, {"open", "write", "flush", "rename", "truncate", "reserve", ""},
                 path.refused, path.nth, width == 32);
+        }
+    }
+}
+
+// A rename refused for a moment, as while a scanner holds the picture, is tried again: the
+// picture is replaced by the rename, never written in place.
+TEST_F(InjectionWindows, RenameRefusedForAMomentIsTriedAgain) {
+    for (DWORD error : {DWORD{ERROR_SHARING_VIOLATION}, DWORD{ERROR_ACCESS_DENIED}}) {
+        for (int times : {1, 3}) {
+            std::vector<Rule> rules;
+            for (int n = 1; n <= times; ++n)
+                rules.push_back({kRename, n, error});
+            const auto fired = runOnce(32, rules, kRename, error, "rename refused");
+            EXPECT_TRUE(readBytes(path_) == fresh_[32]) << error << " x" << times;
+            EXPECT_EQ(fired.size(), rules.size());
+            EXPECT_EQ(std::count(lastTrace_.begin(), lastTrace_.end(), "rename"), times + 1);
+            EXPECT_EQ(std::count(lastTrace_.begin(), lastTrace_.end(), "truncate"), 0)
+                << "not written in place";
+            // The temporary file is out of sight while it exists; the picture is not.
+            ASSERT_EQ(lastCreated_.size(), 1u);
+            EXPECT_EQ(lastCreated_[0] & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_TEMPORARY),
+                      DWORD{FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_TEMPORARY});
+            EXPECT_EQ(::GetFileAttributesW(fs::u8path(path_).wstring().c_str()) &
+                          (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_TEMPORARY),
+                      0u);
         }
     }
 }
