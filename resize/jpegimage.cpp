@@ -2,6 +2,7 @@
 #include "jpegimage.h"
 
 #include "errors.h"
+#include "exif.h"
 #include "fileio.h"
 #include "freememory.h"
 
@@ -275,6 +276,7 @@ void TJPEGImage::LoadFromData(Bytes data, const std::string& name) {
     ownBitmap_.reset();
     width_ = height_ = 0;
     progressive_ = false;
+    orientation_ = 1;
     decodeWorkBytes_ = 0;
     if (!data_.empty())
         readHeader();
@@ -283,7 +285,19 @@ void TJPEGImage::LoadFromData(Bytes data, const std::string& name) {
 void TJPEGImage::readHeader() {
     Decompressor d(data_, name_);
     jpeg_decompress_struct& c = d.info();
-    d.call([&c] { jpeg_read_header(&c, TRUE); });
+    // Only EXIF segments are kept in memory, to read the orientation from.
+    d.call([&c] {
+        jpeg_save_markers(&c, JPEG_APP0 + 1, 0xFFFF);
+        jpeg_read_header(&c, TRUE);
+    });
+    // The first EXIF segment's orientation; two that could disagree count as none.
+    int exifSegments = 0;
+    for (jpeg_saved_marker_ptr m = c.marker_list; m; m = m->next) {
+        if (m->data_length >= 6 && std::memcmp(m->data, "Exif\0\0", 6) == 0 && ++exifSegments == 1)
+            orientation_ = exifOrientation(m->data, m->data_length);
+    }
+    if (exifSegments > 1)
+        orientation_ = 1;
     width_ = static_cast<int32_t>(c.image_width);
     height_ = static_cast<int32_t>(c.image_height);
     progressive_ = jpeg_has_multiple_scans(&c) != 0;
@@ -496,6 +510,14 @@ void TJPEGImage::encode() {
                 jpeg_simple_progression(&c);
             jpeg_start_compress(&c, TRUE);
         });
+        // Right after the JFIF segment: the orientation, so that the picture is seen as before.
+        if (orientation_ != 1) {
+            const std::vector<uint8_t> exif = exifPayload(orientation_);
+            comp.call([&c, &exif] {
+                jpeg_write_marker(&c, JPEG_APP0 + 1, exif.data(),
+                                  static_cast<unsigned>(exif.size()));
+            });
+        }
         while (c.next_scanline < c.image_height) {
             JSAMPROW rowPtr = bmp.ScanLine(static_cast<int32_t>(c.next_scanline));
             comp.call([&c, &rowPtr] { jpeg_write_scanlines(&c, &rowPtr, 1); });

@@ -32,6 +32,9 @@ class TJPEGImage {
     int32_t Width() const { return width_; }
     int32_t Height() const { return height_; }
     bool ProgressiveEncoding() const { return progressive_; }
+    // The source's EXIF orientation, 1 to 8 (1 without a readable tag); kept through Assign and
+    // written back by encode when it is not 1.
+    int Orientation() const { return orientation_; }
     void SetProgressiveEncoding(bool on) { progressive_ = on; }
     int CompressionQuality() const { return quality_; }
     TJPEGPixelFormat PixelFormat() const { return pixelFormat_; }
@@ -70,6 +73,7 @@ class TJPEGImage {
     int32_t width_ = 0;
     int32_t height_ = 0;
     bool progressive_ = false;
+    int orientation_ = 1;
     std::size_t decodeWorkBytes_ = 0;
     int quality_ = 90;
     TJPEGPixelFormat pixelFormat_;

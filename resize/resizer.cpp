@@ -3,6 +3,7 @@
 
 #include "bitmap.h"
 #include "errors.h"
+#include "exif.h"
 #include "fileio.h"
 #include "fit.h"
 #include "freememory.h"
@@ -11,6 +12,17 @@
 namespace jr {
 
 namespace {
+// The limits mean what the person sees: a picture seen turned by a quarter is fitted by its
+// seen size, and the new raster is that result turned back.
+FitResult fitAsSeen(const TJPEGImage& picture, const LimitSource& widthLimit,
+                    const LimitSource& heightLimit) {
+    if (!seenTurned(picture.Orientation()))
+        return fitPicture(picture.Width(), picture.Height(), widthLimit, heightLimit);
+    FitResult fit = fitPicture(picture.Height(), picture.Width(), widthLimit, heightLimit);
+    std::swap(fit.newWidth, fit.newHeight);
+    return fit;
+}
+
 // libjpeg's largest side (JPEG_MAX_DIMENSION) and its code for a picture beyond it.
 constexpr int32_t kMaxSide = 65500;
 constexpr int kImageTooBig = 41;
@@ -27,8 +39,7 @@ PictureStep::PictureStep(const std::string& path, const LimitSource& widthLimit,
                          const LimitSource& heightLimit)
     : path_(path), picture_(std::make_unique<TJPEGImage>()) {
     picture_->LoadFromData(readWholeFile(path, &stamp_), path);
-    const FitResult fit =
-        fitPicture(picture_->Width(), picture_->Height(), widthLimit, heightLimit);
+    const FitResult fit = fitAsSeen(*picture_, widthLimit, heightLimit);
     if (fit.newWidth < 1 || fit.newHeight < 1)
         throw EPictureError("Рисунок \"" + path + "\" не изменён: новый размер " +
                             std::to_string(fit.newWidth) + " × " + std::to_string(fit.newHeight) +
@@ -88,8 +99,8 @@ std::optional<std::size_t> estimateStepBytes(const std::string& path, int32_t wi
         try {
             TJPEGImage picture;
             picture.LoadFromData(std::move(start), path);
-            const FitResult fit = fitPicture(
-                picture.Width(), picture.Height(), [widthLimit] { return widthLimit; },
+            const FitResult fit = fitAsSeen(
+                picture, [widthLimit] { return widthLimit; },
                 [heightLimit] { return heightLimit; });
             if (fit.newWidth < 1 || fit.newHeight < 1 || fit.newWidth > kMaxSide ||
                 fit.newHeight > kMaxSide)

@@ -110,6 +110,15 @@ std::vector<uint8_t> makeJpeg(const Fixture& fixture) {
         c.num_scans = c.num_components;
     }
     jpeg_start_compress(&c, TRUE);
+    if (fixture.orientation) {
+        const uint8_t o = static_cast<uint8_t>(fixture.orientation);
+        // "II": the byte order phones write; an unrelated tag before the orientation.
+        const uint8_t exif[] = {'E', 'x', 'i', 'f', 0,   0,    'I',  'I',  42, 0, 8,
+                                0,   0,   0,   2,   0,   0x0F, 0x01, 2,    0,  4, 0,
+                                0,   0,   'a', 'b', 'c', 0,    0x12, 0x01, 3,  0, 1,
+                                0,   0,   0,   o,   0,   0,    0,    0,    0,  0, 0};
+        jpeg_write_marker(&c, JPEG_APP0 + 1, exif, sizeof exif);
+    }
     if (fixture.extraSegments)
         writeMarkers(c);
     while (c.next_scanline < c.image_height) {

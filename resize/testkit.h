@@ -28,6 +28,7 @@ struct Fixture {
     bool arithmetic = false;     // arithmetic instead of Huffman coding
     bool componentScans = false; // sequential, but each component in a scan of its own
     bool blackInk = false;       // four components: black varies across the picture
+    int orientation = 0;         // an EXIF segment (little-endian) with this orientation, or none
 };
 
 std::vector<uint8_t> makeJpeg(const Fixture& fixture);

@@ -32,9 +32,10 @@ struct GoldenRow {
     std::function<std::vector<uint8_t>()> source;
     int32_t widthLimit, heightLimit;
     int newWidth, newHeight;
-    bool eightBit;      // the 8-bit pixel format of a display of 256 colours
-    bool multiScan;     // the source has several scans, so the result is progressive
-    const char* sha256; // of the file written, with the libjpeg-turbo 2.1.5 of both builds
+    bool eightBit;       // the 8-bit pixel format of a display of 256 colours
+    bool multiScan;      // the source has several scans, so the result is progressive
+    const char* sha256;  // of the file written, with the libjpeg-turbo 2.1.5 of both builds
+    int orientation = 0; // the source's EXIF orientation, or none
 };
 
 void PrintTo(const GoldenRow& row, std::ostream* os) {
@@ -153,8 +154,19 @@ TEST_P(Golden, WritesTheBytesOfTheReference) {
     EXPECT_EQ(decoded.height, row.newHeight);
 #ifndef _WIN32
     const bool grey = row.name == std::string("Grey");
-    EXPECT_TRUE(written == referenceResize(dir, source, row, grey || row.eightBit))
-        << "differs from djpeg | nearest pixel | cjpeg";
+    std::vector<uint8_t> reference = referenceResize(dir, source, row, grey || row.eightBit);
+    if (row.orientation > 1) {
+        // The orientation's own segment right after the JFIF one (SOI and its 18 bytes).
+        std::vector<uint8_t> app1 = {0xFF, 0xE1, 0, 0};
+        const std::vector<uint8_t> payload = {
+            'E', 'x', 'i', 'f',  0,    0, 'M', 'M', 0, 42, 0, 0, 0,
+            8,   0,   1,   0x01, 0x12, 0, 3,   0,   0, 0,  1, 0, uint8_t(row.orientation),
+            0,   0,   0,   0,    0,    0};
+        app1[3] = static_cast<uint8_t>(payload.size() + 2);
+        app1.insert(app1.end(), payload.begin(), payload.end());
+        reference.insert(reference.begin() + 20, app1.begin(), app1.end());
+    }
+    EXPECT_TRUE(written == reference) << "differs from djpeg | nearest pixel | cjpeg";
 #endif
     EXPECT_EQ(sha256(written), row.sha256);
 }
@@ -210,6 +222,13 @@ INSTANTIATE_TEST_SUITE_P(
                   "e41930c4a5dc963efeb5115d577762801fc0dd21bb75f207ee231035fbc47bce"},
         GoldenRow{"EightBitFormat", picture(97, 61), 40, 600, 40, 25, true, false,
                   "794f459b37c48bce5f0bde8a2f192ce932285bb1e58a26c48ae4db495f142713"},
+        // Seen turned: 96 x 64 stored, 64 x 96 seen, fitted as seen to 40 x 60, raster 60 x 40.
+        GoldenRow{"TurnedByAQuarter", picture(96, 64, [](tk::Fixture& f) { f.orientation = 6; }),
+                  600, 60, 60, 40, false, false,
+                  "cddba3baa6cd7754520ca5989b01711d905db078cf4310f854c61ff7dc9b0284", 6},
+        GoldenRow{"UpsideDown", picture(96, 64, [](tk::Fixture& f) { f.orientation = 3; }), 40, 600,
+                  40, 27, false, false,
+                  "0ae73220f154480b002f5af0b7d33f3576fbd783599d7154c81ae1868fd6ec94", 3},
         GoldenRow{"OnePixelHigh", picture(100, 1), 80, 600, 80, 1, false, false,
                   "fd841f5fb425b308a128f9431c5b36f42f4dc2951284997b561dc32f2988acb3"}),
     [](const auto& info) { return std::string(info.param.name); });
