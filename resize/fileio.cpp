@@ -378,11 +378,11 @@ bool fileStamp(const std::string& path, FileStamp& stamp) {
 }
 
 bool fileIdentity(const std::string& path, uint64_t& volume, uint64_t& file) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0)
+    FileStamp stamp;
+    if (!fileStamp(path, stamp))
         return false;
-    volume = static_cast<uint64_t>(st.st_dev);
-    file = static_cast<uint64_t>(st.st_ino);
+    volume = stamp.volume;
+    file = stamp.file;
     return true;
 }
 

@@ -340,14 +340,11 @@ bool fileStamp(const std::string& path, FileStamp& stamp) {
 }
 
 bool fileIdentity(const std::string& path, uint64_t& volume, uint64_t& file) {
-    Handle h(::CreateFileW(extendedPath(widen(path)).c_str(), 0,
-                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-    BY_HANDLE_FILE_INFORMATION info;
-    if (!h.valid() || !::GetFileInformationByHandle(h.get(), &info))
+    FileStamp stamp;
+    if (!fileStamp(path, stamp))
         return false;
-    volume = info.dwVolumeSerialNumber;
-    file = (uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow;
+    volume = stamp.volume;
+    file = stamp.file;
     return true;
 }
 
