@@ -7,6 +7,7 @@
  * mkstemp, write, fsync, fchmod, close, rename, fallocate, ftruncate, and mmap: an anonymous
  * mapping of JR_FAIL_MMAP_MIN bytes or more (16 MiB unless set), wherever it is made. Every call
  * counted is appended to JR_TRACE_LOG, if set, as its kind, a flush of a folder as "fsync-dir",
+ * a large mapping as "mmap-main" or "mmap-worker" after the thread that made it,
  * so that a test can check the order of the calls. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
@@ -383,7 +384,8 @@ int renameat(int fromDir, const char* from, int toDir, const char* to) {
 static void* mapCommon(void* addr, size_t length, int prot, int flags, int fd, off_t offset) {
     setup();
     if ((flags & MAP_ANONYMOUS) && length >= mmapMin) {
-        const struct Rule* r = failing(MMAP);
+        /* Traced with the thread that maps: the process's first, or another. */
+        const struct Rule* r = failingAs(MMAP, gettid() == getpid() ? "mmap-main" : "mmap-worker");
         if (r) {
             errno = ENOMEM;
             return MAP_FAILED;

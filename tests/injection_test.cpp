@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <set>
@@ -293,24 +294,38 @@ TEST_F(Injection, NewBytesAreFlushedBeforeTheyReplaceThePicture) {
 // large mapping fails for real. The run goes on one picture after another and writes what a
 // run of one worker writes.
 TEST_F(Injection, OutOfMemoryBesideAnotherPictureIsTriedAgainAlone) {
-    const std::vector<std::string> names = {"a.jpg", "b.jpg"};
-    std::vector<std::vector<uint8_t>> expected;
+    const std::vector<std::string> names = {"a.jpg", "b.jpg", "c.jpg", "d.jpg", "e.jpg", "f.jpg"};
+    const std::string copy = reference_.file("big.jpg");
+    writeBytes(copy, old_);
+    // 64 x 48 at 4000 wide: a 36 MB bitmap, far above the mapping that is made to fail.
+    resizePicture(
+        copy, [] { return 4000; }, [] { return 100000; });
+    const std::vector<uint8_t> expected = readBytes(copy);
+    std::vector<std::string> args = {"--batch", "2", "4000", dir_.path().string()};
     for (const std::string& name : names) {
-        const std::string copy = reference_.file("big-" + name);
-        writeBytes(copy, old_);
-        // 64 x 48 at 4000 wide: a 36 MB bitmap, far above the mapping that is made to fail.
-        resizePicture(
-            copy, [] { return 4000; }, [] { return 100000; });
-        expected.push_back(readBytes(copy));
         writeBytes(dir_.file(name), old_);
+        args.push_back(name);
     }
+    const std::string traceLog = logDir_.file("trace");
+    ::unlink(traceLog.c_str());
     const std::string out =
-        runProbe(dir_, {"--batch", "2", "4000", dir_.path().string(), names[0], names[1]},
-                 "mmap:1:ENOMEM", log_, cacheEnv());
+        runProbe(dir_, args, "mmap:1:ENOMEM", log_, {cacheEnv()[0], "JR_TRACE_LOG=" + traceLog});
     EXPECT_EQ(out, "ok");
     EXPECT_TRUE(firedRules(log_).count("mmap:1:ENOMEM")) << "the mapping did fail";
-    for (std::size_t i = 0; i < names.size(); ++i)
-        EXPECT_TRUE(readBytes(dir_.file(names[i])) == expected[i]) << names[i];
+    for (const std::string& name : names)
+        EXPECT_TRUE(readBytes(dir_.file(name)) == expected) << name;
+    // The picture is tried again on the run's own thread, and the workers go on after it: the
+    // rest of the run is not one picture after another for good.
+    const auto raw = readBytes(traceLog);
+    std::istringstream in(std::string(raw.begin(), raw.end()));
+    std::vector<std::string> maps;
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("mmap", 0) == 0)
+            maps.push_back(line);
+    const auto alone = std::find(maps.begin() + 1, maps.end(), "mmap-main");
+    ASSERT_NE(alone, maps.end()) << "not tried again alone";
+    EXPECT_NE(std::find(alone, maps.end(), "mmap-worker"), maps.end())
+        << "no worker took a picture after the one tried alone";
 }
 
 // Killed at fixed points of the in-place write, with the writes made small so that there are
