@@ -75,4 +75,19 @@ inline std::wstring extendedPath(const std::wstring& path) {
     return out;
 }
 
+// The length of a full path's root: 3 for "C:\\...", up to and with the separator after the share
+// for "\\\\server\\share\\..." (the whole path when nothing follows the share); 0 for no root.
+inline std::size_t rootLength(const std::wstring& p) {
+    if (p.size() >= 3 && p[1] == L':' && p[2] == L'\\')
+        return 3;
+    if (p.size() >= 3 && p[0] == L'\\' && p[1] == L'\\' && p[2] != L'\\' && p[2] != L'?') {
+        const std::size_t server = p.find(L'\\', 2);
+        if (server == std::wstring::npos || server + 1 >= p.size() || p[server + 1] == L'\\')
+            return 0;
+        const std::size_t share = p.find(L'\\', server + 1);
+        return share == std::wstring::npos ? p.size() : share + 1;
+    }
+    return 0;
+}
+
 } // namespace jr

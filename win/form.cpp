@@ -97,6 +97,9 @@ std::wstring fullPath(const std::wstring& path) {
     // "C:\" at a root, no trailing separator below it.
     while (out.size() > 3 && out.back() == L'\\')
         out.pop_back();
+    // The drive letter as the system gives it at start-up, whatever the letter was asked as.
+    if (out.size() >= 2 && out[1] == L':')
+        out[0] = static_cast<wchar_t>(::towupper(out[0]));
     return out;
 }
 
@@ -550,9 +553,13 @@ void TForm1::setDirectory(const std::wstring& requested) {
     const std::vector<std::wstring> pictures = listPictures(folder);
 
     std::vector<DirEntry> entries;
-    const std::wstring root = folder.substr(0, 3);
+    // A drive's root keeps its separator; a network share's root is the share's name alone.
+    const std::size_t rootEnd = std::max<std::size_t>(rootLength(folder), 1);
+    std::wstring root = folder.substr(0, rootEnd);
+    if (root.size() > 3 && root.back() == L'\\')
+        root.pop_back();
     entries.push_back({root, 0, true});
-    std::size_t start = 3;
+    std::size_t start = rootEnd;
     int depth = 0;
     while (start < folder.size()) {
         std::size_t end = folder.find(L'\\', start);

@@ -156,4 +156,34 @@ TEST(WriteBackWindows, TrailingDotsAndSpacesNameTheirOwnFile) {
     }
 }
 
+// Where the folder list's root ends: a drive's, or a network share's.
+TEST(PathsWindows, RootOfADriveOrANetworkShare) {
+    struct Row {
+        const wchar_t* path;
+        std::size_t root;
+    };
+    for (const Row& r :
+         {Row{L"C:\\", 3}, Row{L"C:\\photos\\2024", 3}, Row{L"\\\\server\\share", 14},
+          Row{L"\\\\server\\share\\", 15}, Row{L"\\\\server\\share\\photos\\x", 15},
+          Row{L"\\\\server", 0}, Row{L"\\\\server\\", 0}, Row{L"\\\\\\x", 0}, Row{L"photos", 0},
+          Row{L"\\\\?\\C:\\x", 0}})
+        EXPECT_EQ(rootLength(r.path), r.root) << narrow(r.path);
+}
+
+// The extended form of the paths the program meets.
+TEST(PathsWindows, ExtendedFormKeepsEveryNameAsItIs) {
+    struct Row {
+        const wchar_t* path;
+        const wchar_t* extended;
+    };
+    for (const Row& r :
+         {Row{L"C:\\photos\\dup.jpg.", L"\\\\?\\C:\\photos\\dup.jpg."},
+          // the picture path at a drive's root has two separators
+          Row{L"C:\\\\a.jpg", L"\\\\?\\C:\\a.jpg"},
+          Row{L"C:/photos/./x/../sp.jpg ", L"\\\\?\\C:\\photos\\sp.jpg "},
+          Row{L"\\\\server\\share\\p.jpg", L"\\\\?\\UNC\\server\\share\\p.jpg"},
+          Row{L"\\\\?\\C:\\as is", L"\\\\?\\C:\\as is"}, Row{L"C:\\", L"\\\\?\\C:\\"}})
+        EXPECT_EQ(extendedPath(r.path), std::wstring(r.extended)) << narrow(r.path);
+}
+
 } // namespace
