@@ -113,7 +113,8 @@ std::optional<std::size_t> estimateStepBytes(const std::string& path, int32_t wi
                 return 0;
             if (limit >= kMost)
                 return std::nullopt;
-        } catch (const Exception&) {
+        } catch (...) {
+            // The step itself will meet the same and say so; on a worker nothing may escape.
             return 0;
         }
     }
