@@ -339,15 +339,6 @@ bool fileStamp(const std::string& path, FileStamp& stamp) {
     return true;
 }
 
-bool fileIdentity(const std::string& path, uint64_t& volume, uint64_t& file) {
-    FileStamp stamp;
-    if (!fileStamp(path, stamp))
-        return false;
-    volume = stamp.volume;
-    file = stamp.file;
-    return true;
-}
-
 void writeFileSafely(const std::string& path, const Bytes& data) {
     const std::wstring target = resolveTarget(extendedPath(widen(path)));
     const DWORD attributes = ::GetFileAttributesW(target.c_str());
