@@ -8,7 +8,8 @@
  * mapping of JR_FAIL_MMAP_MIN bytes or more (16 MiB unless set), wherever it is made. Every call
  * counted is appended to JR_TRACE_LOG, if set, as its kind, a flush of a folder as "fsync-dir",
  * a large mapping as "mmap-main" or "mmap-worker" after the thread that made it,
- * so that a test can check the order of the calls. */
+ * so that a test can check the order of the calls, and every change of the file mode mask as
+ * "umask". */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <errno.h>
@@ -400,4 +401,14 @@ void* mmap(void* addr, size_t length, int prot, int flags, int fd, off_t offset)
 }
 void* mmap64(void* addr, size_t length, int prot, int flags, int fd, off_t offset) {
     return mapCommon(addr, length, prot, flags, fd, offset);
+}
+
+/* The file mode mask is never failed, only traced, wherever it is changed: a change of it
+ * holds for every thread of the process at once. */
+mode_t umask(mode_t mask) {
+    const char* trace = getenv("JR_TRACE_LOG");
+    if (trace)
+        appendLine(trace, "umask");
+    mode_t (*real)(mode_t) = REAL(umask);
+    return real(mask);
 }

@@ -3,7 +3,9 @@
 // underneath it.
 //   inject_probe PICTURE WIDTH
 //   inject_probe --batch WORKERS WIDTH FOLDER NAME...
+//   inject_probe --write SOURCE TARGET   (SOURCE's bytes written over, or as, TARGET)
 #include "errors.h"
+#include "fileio.h"
 #include "resizer.h"
 
 #include <cstdio>
@@ -34,10 +36,13 @@ struct Yes : jr::RunDialogs {
 
 int main(int argc, char** argv) {
     const bool batch = argc >= 6 && std::strcmp(argv[1], "--batch") == 0;
-    if (!batch && argc != 3)
+    const bool write = argc == 4 && std::strcmp(argv[1], "--write") == 0;
+    if (!batch && !write && argc != 3)
         return 2;
     try {
-        if (batch) {
+        if (write) {
+            jr::writeFileSafely(argv[3], jr::readWholeFile(argv[2]));
+        } else if (batch) {
             Chooser chooser;
             chooser.width = std::atoi(argv[3]);
             chooser.folder = argv[4];

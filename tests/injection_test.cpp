@@ -16,6 +16,7 @@
 #include <set>
 #include <sstream>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -31,14 +32,15 @@ namespace {
 // returns what it printed.
 std::string runProbe(const TempDir& dir, const std::vector<std::string>& args,
                      const std::string& rules, const std::string& log,
-                     const std::vector<std::string>& extraEnv = {}) {
+                     const std::vector<std::string>& extraEnv = {},
+                     const std::string& preload = JR_FAIL_SHIM) {
     int out[2];
     if (::pipe(out) != 0)
         return "pipe failed";
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e)
         env.emplace_back(*e);
-    env.push_back(std::string("LD_PRELOAD=") + JR_FAIL_SHIM);
+    env.push_back("LD_PRELOAD=" + preload);
     env.push_back("JR_FAIL_DIR=" + dir.path().string());
     env.push_back("JR_FAIL_RULES=" + rules);
     env.push_back("JR_FAIL_LOG=" + log);
@@ -384,6 +386,58 @@ TEST_F(Injection, KillDuringTheInPlaceWriteIsUndoneAtTheNextStart) {
         }
     }
     EXPECT_GT(cut, 0) << "no kill left a cut picture: the test shows nothing";
+}
+
+// A worker that cannot be started, because the system gives no more threads or no memory for
+// the thread's start, leaves the run with the workers it has, down to none: it writes what a
+// run of one worker writes, and no error escapes the start.
+TEST_F(Injection, WorkerThatCannotStartLeavesTheRunWithFewer) {
+    const std::vector<std::string> names = {"a.jpg", "b.jpg", "c.jpg", "d.jpg", "e.jpg"};
+    for (const char* rule : {"1:EAGAIN", "2:EAGAIN", "3:EAGAIN", "2:new", "3:new"}) {
+        SCOPED_TRACE(rule);
+        std::vector<std::string> args = {"--batch", "3", "32", dir_.path().string()};
+        for (const std::string& name : names) {
+            writeBytes(dir_.file(name), old_);
+            args.push_back(name);
+        }
+        const std::string out =
+            runProbe(dir_, args, "", log_, {cacheEnv()[0], std::string("JR_THREAD_FAIL=") + rule},
+                     std::string(JR_FAIL_SHIM) + ":" + JR_THREAD_SHIM);
+        EXPECT_EQ(out, "ok");
+        EXPECT_TRUE(firedRules(log_).count(std::string("thread:") + rule))
+            << "the thread's start did fail";
+        for (const std::string& name : names)
+            EXPECT_TRUE(readBytes(dir_.file(name)) == fresh_[32]) << name;
+    }
+}
+
+// A picture that is not there when it is written (gone since it was read) is made with the
+// mode the process's mask gives, and the mask is read without being changed: a change would
+// hold for the workers' files too while it lasted.
+TEST_F(Injection, FileModeMaskIsReadWithoutChangingIt) {
+    const std::string traceLog = logDir_.file("trace");
+    const std::string source = reference_.file("source.jpg");
+    writeBytes(source, fresh_[32]);
+    for (const mode_t mask : {mode_t{027}, mode_t{002}}) {
+        SCOPED_TRACE(mask);
+        const std::string target = dir_.file("new.jpg");
+        ::unlink(target.c_str());
+        ::unlink(traceLog.c_str());
+        const mode_t saved = ::umask(mask);
+        const std::string out =
+            runProbe(dir_, {"--write", source, target}, "", log_, {"JR_TRACE_LOG=" + traceLog});
+        ::umask(saved);
+        ASSERT_EQ(out, "ok");
+        EXPECT_TRUE(readBytes(target) == fresh_[32]);
+        struct stat st {};
+        ASSERT_EQ(::stat(target.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask);
+        const auto raw = readBytes(traceLog);
+        const std::string trace(raw.begin(), raw.end());
+        EXPECT_NE(trace.find("rename"), std::string::npos) << "the write was traced";
+        EXPECT_EQ(trace.find("umask"), std::string::npos) << "the mask was changed";
+    }
+    ::unlink(dir_.file("new.jpg").c_str());
 }
 
 } // namespace
