@@ -25,12 +25,15 @@ start_work() {
 
 fail() { echo "FAIL: $*" >&2; cat "$work/app.log" >&2 2>/dev/null; exit 1; }
 
-# Waits for a window whose title matches the regex and prints its id.
+# Waits for a window whose title matches the regex and prints its id. The Windows program's
+# application window, which holds the taskbar entry and has no size of its own, does not count.
 wait_window() {
     local name=$1 id
     for _ in $(seq 300); do
-        id=$(xdotool search --onlyvisible --name "$name" 2>/dev/null | head -1 || true)
-        [ -n "$id" ] && { echo "$id"; return 0; }
+        for id in $(xdotool search --onlyvisible --name "$name" 2>/dev/null || true); do
+            eval "$(xdotool getwindowgeometry --shell "$id" 2>/dev/null | sed 's/^/WAIT_/')"
+            [ "${WAIT_WIDTH:-0}" -gt 1 ] && { echo "$id"; return 0; }
+        done
         sleep 0.1
     done
     return 1

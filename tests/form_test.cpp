@@ -206,6 +206,7 @@ void FormTest::hints() {
                           static_cast<QWidget*>(form.DirectoryListBox1)})
         QVERIFY(none->toolTip().isEmpty());
     QCOMPARE(form.style()->styleHint(QStyle::SH_ToolTip_WakeUpDelay), 500);
+    QCOMPARE(form.style()->styleHint(QStyle::SH_ToolTip_FallAsleepDelay), 0);
 }
 
 void FormTest::fileListShowsPicturesSorted() {
@@ -427,6 +428,10 @@ void FormTest::spinKeyFilter() {
     spin->SetText(QStringLiteral("007"));
     spin->Edit()->clearFocus();
     QCOMPARE(spin->Text(), QStringLiteral("007"));
+    // No length limit: text longer than a line edit's usual 32767 characters is kept whole.
+    spin->SetText(QString());
+    spin->Edit()->insert(QString(40000, QLatin1Char('7')));
+    QCOMPARE(spin->Text().size(), 40000);
 }
 
 void FormTest::arrowButtonTiming() {

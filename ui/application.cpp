@@ -75,6 +75,10 @@ class HintTimingStyle : public QProxyStyle {
                   QStyleHintReturn* data) const override {
         if (hint == SH_ToolTip_WakeUpDelay)
             return 500;
+        // No quick follow-up hint: from one hinted control to the next the pointer rests
+        // 500 ms again.
+        if (hint == SH_ToolTip_FallAsleepDelay)
+            return 0;
         return QProxyStyle::styleHint(hint, option, widget, data);
     }
 };

@@ -7,6 +7,8 @@
 #include <QKeyEvent>
 #include <QLocale>
 
+#include <limits>
+
 namespace jr::ui {
 
 std::optional<int32_t> parseSpinText(const QString& text) {
@@ -15,6 +17,7 @@ std::optional<int32_t> parseSpinText(const QString& text) {
 
 TSpinEdit::TSpinEdit(QWidget* parent) : QWidget(parent) {
     edit_ = new QLineEdit(this);
+    edit_->setMaxLength(std::numeric_limits<int>::max()); // no length limit
     edit_->installEventFilter(this);
     up_ = makeArrow(Qt::UpArrow, 1);
     down_ = makeArrow(Qt::DownArrow, -1);

@@ -24,7 +24,7 @@ constexpr int kClientWidth = 295, kClientHeight = 239, kLeft = 192, kTop = 114;
 constexpr int kArrowWidth = 16;
 constexpr int kRepeatDelayMs = 400, kRepeatIntervalMs = 100;
 constexpr int kHintWakeMs = 500, kHintShowMs = 2500;
-constexpr int kDirItemHeight = 16, kFileItemHeight = 13, kIndent = 9;
+constexpr int kDirItemHeight = 16, kFileItemHeight = 13, kIndent = 9, kDriveHeight = 19;
 
 enum ControlId {
     idLabel1 = 101,
@@ -279,6 +279,14 @@ LRESULT CALLBACK fileListProc(HWND w, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR, 
 // The limit field's edit: the key filter, and Up and Down step.
 LRESULT CALLBACK spinEditProc(HWND w, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR, DWORD_PTR data) {
     auto* form = reinterpret_cast<TForm1*>(data);
+    // Enter comes to the field, which refuses it with the beep as it refuses other keys.
+    if (msg == WM_GETDLGCODE && lp) {
+        const MSG* m = reinterpret_cast<const MSG*>(lp);
+        if (m->message == WM_KEYDOWN && m->wParam == VK_RETURN)
+            return ::DefSubclassProc(w, msg, wp, lp) | DLGC_WANTMESSAGE;
+    }
+    if (msg == WM_KEYDOWN && wp == VK_RETURN)
+        return 0;
     if (msg == WM_CHAR) {
         wchar_t separator[8] = L".";
         ::GetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_SDECIMAL, separator, 8);
@@ -375,8 +383,9 @@ TForm1::TForm1() : chooser_(new Chooser(*this)) {
     const DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
     RECT frame{0, 0, kClientWidth, kClientHeight};
     ::AdjustWindowRect(&frame, style, FALSE);
+    // Owned by the application's window, which holds the taskbar entry.
     ::CreateWindowExW(0, kFormClass, kCaption, style, kLeft, kTop, frame.right - frame.left,
-                      frame.bottom - frame.top, nullptr, nullptr, instance, this);
+                      frame.bottom - frame.top, applicationWindow(), nullptr, instance, this);
     if (!hwnd_)
         throw EOutOfResources("Out of system resources");
     createControls();
@@ -405,6 +414,15 @@ TForm1::~TForm1() {
 }
 
 void TForm1::Show(int showCommand) {
+    lastFocus_ = DirectoryListBox1;
+    const HWND application = applicationWindow();
+    if (showCommand == SW_SHOWMINIMIZED || showCommand == SW_MINIMIZE ||
+        showCommand == SW_SHOWMINNOACTIVE || showCommand == SW_FORCEMINIMIZE) {
+        // Minimised to the taskbar entry: the window comes with the entry's restore.
+        ::ShowWindow(application, SW_SHOWMINNOACTIVE);
+        return;
+    }
+    ::ShowWindow(application, SW_SHOWNA);
     ::ShowWindow(hwnd_, showCommand);
     ::UpdateWindow(hwnd_);
     ::SetFocus(DirectoryListBox1);
@@ -455,6 +473,16 @@ void TForm1::createControls() {
         make(L"COMBOBOX", nullptr,
              WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST | CBS_OWNERDRAWFIXED | CBS_HASSTRINGS, 0, 0,
              145, 200, idDrives);
+    // Systems differ in what the frame adds to the selection field: told by measuring.
+    for (int tries = 0; tries < 4; ++tries) {
+        RECT r;
+        ::GetWindowRect(DriveComboBox1, &r);
+        const int off = kDriveHeight - (r.bottom - r.top);
+        if (off == 0)
+            break;
+        driveFieldHeight_ += off;
+        ::SendMessageW(DriveComboBox1, CB_SETITEMHEIGHT, WPARAM(-1), driveFieldHeight_);
+    }
     SpinEdit1 = make(L"EDIT", L"800", WS_TABSTOP | ES_AUTOHSCROLL, 8, 176, 121 - kArrowWidth, 22,
                      idSpin1, WS_EX_CLIENTEDGE);
     SpinEdit2 = make(L"EDIT", L"600", WS_TABSTOP | ES_AUTOHSCROLL, 144, 176, 121 - kArrowWidth, 22,
@@ -471,6 +499,7 @@ void TForm1::createControls() {
     std::vector<HWND> arrows;
     for (HWND edit : {SpinEdit1, SpinEdit2}) {
         ::SetWindowSubclass(edit, spinEditProc, 1, reinterpret_cast<DWORD_PTR>(this));
+        ::SendMessageW(edit, EM_SETLIMITTEXT, 0, 0); // no length limit: as much as an edit holds
         RECT r;
         ::GetWindowRect(edit, &r);
         POINT p{r.right, r.top};
@@ -488,6 +517,8 @@ void TForm1::createControls() {
                               CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, hwnd_,
                               nullptr, instance, nullptr);
     ::SendMessageW(tips_, TTM_SETDELAYTIME, TTDT_INITIAL, kHintWakeMs);
+    // From one hinted control to the next the pointer rests as long again.
+    ::SendMessageW(tips_, TTM_SETDELAYTIME, TTDT_RESHOW, kHintWakeMs);
     ::SendMessageW(tips_, TTM_SETDELAYTIME, TTDT_AUTOPOP, kHintShowMs);
     ::SendMessageW(tips_, TTM_SETMAXTIPWIDTH, 0, 300);
     auto hint = [&](HWND control, const wchar_t* text) {
@@ -673,7 +704,10 @@ LRESULT TForm1::handle(UINT msg, WPARAM wp, LPARAM lp) {
     switch (msg) {
     case WM_MEASUREITEM: {
         auto* m = reinterpret_cast<MEASUREITEMSTRUCT*>(lp);
-        m->itemHeight = kDirItemHeight;
+        // The drive selector's field, as high as makes the selector 19 with its frame.
+        m->itemHeight = m->CtlType == ODT_COMBOBOX && m->itemID == static_cast<UINT>(-1)
+                            ? static_cast<UINT>(driveFieldHeight_)
+                            : kDirItemHeight;
         return TRUE;
     }
     case WM_DRAWITEM:
@@ -693,6 +727,25 @@ LRESULT TForm1::handle(UINT msg, WPARAM wp, LPARAM lp) {
             chooseDrive(static_cast<int>(::SendMessageW(DriveComboBox1, CB_GETCURSEL, 0, 0)));
         return 0;
     }
+    case WM_ACTIVATE:
+        // The focus leaves with the window and comes back to the same control, after a box
+        // as after another window.
+        if (LOWORD(wp) == WA_INACTIVE) {
+            const HWND focus = ::GetFocus();
+            if (focus && ::IsChild(hwnd_, focus))
+                lastFocus_ = focus;
+        } else if (!HIWORD(wp)) {
+            ::SetFocus(lastFocus_ && ::IsWindow(lastFocus_) ? lastFocus_ : DirectoryListBox1);
+        }
+        return 0;
+    case WM_SYSCOMMAND:
+        // Minimised as the application: its taskbar entry stays, the window goes with it.
+        if ((wp & 0xFFF0) == SC_MINIMIZE) {
+            ::ShowWindow(hwnd_, SW_HIDE);
+            ::ShowWindow(applicationWindow(), SW_MINIMIZE);
+            return 0;
+        }
+        return ::DefWindowProcW(hwnd_, msg, wp, lp);
     case WM_DESTROY:
         ::PostQuitMessage(0);
         return 0;

@@ -51,6 +51,8 @@ class TForm1 {
     HWND hwnd_ = nullptr;
     HFONT font_ = nullptr;
     HWND tips_ = nullptr;
+    HWND lastFocus_ = nullptr;  // the control that had the focus when the window was left
+    int driveFieldHeight_ = 15; // the drive selector's field, without its frame
 
   public:
     HWND Label1 = nullptr, Label2 = nullptr;

@@ -61,15 +61,8 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int showCommand) {
     }
 
     MSG msg;
-    while (::GetMessageW(&msg, nullptr, 0, 0) > 0) {
-        jr::win::guarded([&] {
-            // Tab, the arrow keys, Enter on a focused button: the dialog keys in the window.
-            if (::IsDialogMessageW(form->Handle(), &msg))
-                return;
-            ::TranslateMessage(&msg);
-            ::DispatchMessageW(&msg);
-        });
-    }
+    while (::GetMessageW(&msg, nullptr, 0, 0) > 0)
+        jr::win::processMessage(form->Handle(), msg);
     jr::win::setMainWindow(nullptr);
     return static_cast<int>(msg.wParam);
 }

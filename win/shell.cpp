@@ -45,8 +45,25 @@ HFONT messageFont() {
 
 // A button of the box answers the access keys of every button, with Alt or without, as the
 // platform's message dialog does; by key, so that the keyboard layout does not matter.
+// Shift, Ctrl or Alt held now.
+bool modifierHeld() {
+    return ::GetKeyState(VK_SHIFT) < 0 || ::GetKeyState(VK_CONTROL) < 0 ||
+           ::GetKeyState(VK_MENU) < 0;
+}
+
 LRESULT CALLBACK buttonProc(HWND w, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR, DWORD_PTR data) {
     const int buttons = static_cast<int>(data);
+    // Enter and Esc answer the box only with no modifier held: with one, the button takes the
+    // key from the dialog manager and lets it go.
+    if (msg == WM_GETDLGCODE && lp) {
+        const MSG* m = reinterpret_cast<const MSG*>(lp);
+        if (m->message == WM_KEYDOWN && (m->wParam == VK_RETURN || m->wParam == VK_ESCAPE) &&
+            modifierHeld())
+            return ::DefSubclassProc(w, msg, wp, lp) | DLGC_WANTMESSAGE;
+    }
+    if ((msg == WM_KEYDOWN && (wp == VK_RETURN || wp == VK_ESCAPE)) ||
+        (msg == WM_CHAR && (wp == L'\r' || wp == 0x1B)))
+        return 0;
     auto answer = [&](WPARAM key) {
         if (key == 'Y' && (buttons & mbYes))
             return IDYES;
@@ -204,6 +221,70 @@ int messageDlg(HWND owner, const std::wstring& text, MsgKind kind, int buttons,
 
 HWND mainWindow() {
     return gMainWindow;
+}
+
+namespace {
+
+// The application's window stands for the application in the taskbar: activating it activates
+// the main window or the box open over it, closing it closes the main window.
+LRESULT CALLBACK applicationProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
+    switch (msg) {
+    case WM_ACTIVATE:
+        if (LOWORD(wp) != WA_INACTIVE && gMainWindow && ::IsWindowVisible(gMainWindow)) {
+            ::SetActiveWindow(::GetLastActivePopup(gMainWindow));
+            return 0;
+        }
+        break;
+    case WM_CLOSE:
+        if (gMainWindow)
+            ::PostMessageW(gMainWindow, WM_CLOSE, 0, 0);
+        return 0;
+    case WM_SYSCOMMAND:
+        if ((wp & 0xFFF0) == SC_RESTORE && ::IsIconic(w)) {
+            // The entry restored: the main window comes back with it.
+            const LRESULT result = ::DefWindowProcW(w, msg, wp, lp);
+            if (gMainWindow) {
+                ::ShowWindow(gMainWindow, SW_SHOW);
+                ::SetActiveWindow(::GetLastActivePopup(gMainWindow));
+            }
+            return result;
+        }
+        break;
+    }
+    return ::DefWindowProcW(w, msg, wp, lp);
+}
+
+} // namespace
+
+HWND applicationWindow() {
+    static HWND window = [] {
+        const HINSTANCE instance = ::GetModuleHandleW(nullptr);
+        WNDCLASSW wc{};
+        wc.lpfnWndProc = applicationProc;
+        wc.hInstance = instance;
+        wc.hIcon = ::LoadIconW(instance, L"MAINICON");
+        wc.lpszClassName = L"TApplication";
+        ::RegisterClassW(&wc);
+        const int x = ::GetSystemMetrics(SM_CXSCREEN) / 2, y = ::GetSystemMetrics(SM_CYSCREEN) / 2;
+        HWND w =
+            ::CreateWindowExW(0, wc.lpszClassName, kApplicationTitle,
+                              WS_POPUP | WS_CAPTION | WS_CLIPSIBLINGS | WS_SYSMENU | WS_MINIMIZEBOX,
+                              x, y, 0, 0, nullptr, nullptr, instance, nullptr);
+        if (w)
+            ::SendMessageW(w, WM_SETICON, ICON_BIG,
+                           reinterpret_cast<LPARAM>(::LoadIconW(instance, L"MAINICON")));
+        return w;
+    }();
+    return window;
+}
+
+void processMessage(HWND form, MSG& msg) {
+    guarded([&] {
+        if (::IsDialogMessageW(form, &msg))
+            return;
+        ::TranslateMessage(&msg);
+        ::DispatchMessageW(&msg);
+    });
 }
 
 void setMainWindow(HWND window) {

@@ -26,6 +26,15 @@ int messageDlg(HWND owner, const std::wstring& text, MsgKind kind, int buttons,
 HWND mainWindow();
 void setMainWindow(HWND window);
 
+// The application's own window: hidden behind a zero size, titled with the application title and
+// carrying its icon, it owns the main window, so that the taskbar entry is the application's.
+// Made on first use.
+HWND applicationWindow();
+
+// One message of the main loop, guarded: the dialog keys of the main window (Tab, the arrows,
+// Enter on a focused button) first, then translated and dispatched.
+void processMessage(HWND form, MSG& msg);
+
 // Shows an error's message in the error box (the application title as its caption, "." added
 // by the shared rule), then gives the focus back to where it was.
 void showException(const std::exception& error);

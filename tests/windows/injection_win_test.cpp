@@ -4,6 +4,7 @@
 // the picture ends either as it was, with the error raised, or as its whole new content.
 #include "callorder.h"
 #include "errors.h"
+#include "importhook.h"
 #include "pictures.h"
 #include "resizer.h"
 #include "testkit.h"
@@ -154,38 +155,16 @@ BOOL WINAPI hookMoveFileExW(LPCWSTR from, LPCWSTR to, DWORD flags) {
     return realMoveFileExW(from, to, flags);
 }
 
-// Points this program's imports of the named functions at the hooks.
-void hookImports() {
-    auto* base = reinterpret_cast<BYTE*>(::GetModuleHandleW(nullptr));
-    auto* dos = reinterpret_cast<IMAGE_DOS_HEADER*>(base);
-    auto* nt = reinterpret_cast<IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
-    const auto& dir = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
-    const std::map<std::string, void*> hooks = {
-        {"CreateFileW", reinterpret_cast<void*>(hookCreateFileW)},
-        {"WriteFile", reinterpret_cast<void*>(hookWriteFile)},
-        {"FlushFileBuffers", reinterpret_cast<void*>(hookFlushFileBuffers)},
-        {"MoveFileExW", reinterpret_cast<void*>(hookMoveFileExW)},
-        {"SetEndOfFile", reinterpret_cast<void*>(hookSetEndOfFile)},
-        {"SetFileInformationByHandle", reinterpret_cast<void*>(hookSetFileInformationByHandle)},
-        {"CloseHandle", reinterpret_cast<void*>(hookCloseHandle)}};
-    for (auto* imp = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR*>(base + dir.VirtualAddress);
-         imp->Name; ++imp) {
-        auto* names = reinterpret_cast<IMAGE_THUNK_DATA*>(base + imp->OriginalFirstThunk);
-        auto* slots = reinterpret_cast<IMAGE_THUNK_DATA*>(base + imp->FirstThunk);
-        for (; names->u1.AddressOfData; ++names, ++slots) {
-            if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal))
-                continue;
-            const auto* byName =
-                reinterpret_cast<IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData);
-            const auto it = hooks.find(reinterpret_cast<const char*>(byName->Name));
-            if (it == hooks.end())
-                continue;
-            DWORD old = 0;
-            ::VirtualProtect(&slots->u1.Function, sizeof(void*), PAGE_READWRITE, &old);
-            slots->u1.Function = reinterpret_cast<ULONG_PTR>(it->second);
-            ::VirtualProtect(&slots->u1.Function, sizeof(void*), old, &old);
-        }
-    }
+// Points this program's imports of the file calls at the hooks.
+void hookFileCalls() {
+    hookImports(
+        {{"CreateFileW", reinterpret_cast<void*>(hookCreateFileW)},
+         {"WriteFile", reinterpret_cast<void*>(hookWriteFile)},
+         {"FlushFileBuffers", reinterpret_cast<void*>(hookFlushFileBuffers)},
+         {"MoveFileExW", reinterpret_cast<void*>(hookMoveFileExW)},
+         {"SetEndOfFile", reinterpret_cast<void*>(hookSetEndOfFile)},
+         {"SetFileInformationByHandle", reinterpret_cast<void*>(hookSetFileInformationByHandle)},
+         {"CloseHandle", reinterpret_cast<void*>(hookCloseHandle)}});
 }
 
 struct ImportHooks {
@@ -205,7 +184,7 @@ struct ImportHooks {
             reinterpret_cast<void*>(::GetProcAddress(k, "SetFileInformationByHandle")));
         realCloseHandle = reinterpret_cast<decltype(realCloseHandle)>(
             reinterpret_cast<void*>(::GetProcAddress(k, "CloseHandle")));
-        hookImports();
+        hookFileCalls();
     }
 };
 
