@@ -157,6 +157,38 @@ TEST_F(FormWindows, ControlsStandWhereTheLayoutPutsThem) {
     }
 }
 
+// After a change of drive the folder is written as the system gives it at start-up, the drive
+// letter upper case, in the chooser's state and in the folder list's root alike.
+TEST_F(FormWindows, DriveChangeKeepsTheSystemsFormOfTheFolder) {
+    const int count = static_cast<int>(::SendMessageW(form_->DriveComboBox1, CB_GETCOUNT, 0, 0));
+    const std::string start = form_->chooserState().currentFolder();
+    ASSERT_GE(start.size(), 3u);
+    int other = -1;
+    wchar_t letter = 0;
+    for (int i = 0; i < count && other < 0; ++i) {
+        wchar_t text[MAX_PATH] = L"";
+        ::SendMessageW(form_->DriveComboBox1, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(text));
+        if (static_cast<wchar_t>(::towupper(text[0])) != static_cast<wchar_t>(start[0])) {
+            other = i;
+            letter = static_cast<wchar_t>(::towupper(text[0]));
+        }
+    }
+    if (other < 0)
+        GTEST_SKIP() << "a single drive";
+    ::SendMessageW(form_->DriveComboBox1, CB_SETCURSEL, other, 0);
+    ::SendMessageW(form_->Handle(), WM_COMMAND,
+                   MAKEWPARAM(::GetDlgCtrlID(form_->DriveComboBox1), CBN_SELCHANGE),
+                   reinterpret_cast<LPARAM>(form_->DriveComboBox1));
+    pump(100);
+    const std::string now = form_->chooserState().currentFolder();
+    ASSERT_GE(now.size(), 3u) << now;
+    EXPECT_EQ(static_cast<wchar_t>(now[0]), letter) << now;
+    EXPECT_EQ(now.substr(1, 2), ":\\") << now;
+    wchar_t root[MAX_PATH] = L"";
+    ::SendMessageW(form_->DirectoryListBox1, LB_GETTEXT, 0, reinterpret_cast<LPARAM>(root));
+    EXPECT_EQ(root[0], letter);
+}
+
 // A limit field refuses Enter as it refuses a letter or a space: with the default sound, and
 // nothing else happens; a digit is taken without a sound.
 TEST_F(FormWindows, LimitFieldRefusesEnterWithTheBeep) {
