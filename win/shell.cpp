@@ -43,14 +43,14 @@ HFONT messageFont() {
     return font;
 }
 
-// A button of the box answers the access keys of every button, with Alt or without, as the
-// platform's message dialog does; by key, so that the keyboard layout does not matter.
 // Shift, Ctrl or Alt held now.
 bool modifierHeld() {
     return ::GetKeyState(VK_SHIFT) < 0 || ::GetKeyState(VK_CONTROL) < 0 ||
            ::GetKeyState(VK_MENU) < 0;
 }
 
+// A button of the box answers the access keys of every button, with Alt or without, as the
+// platform's message dialog does; by key, so that the keyboard layout does not matter.
 LRESULT CALLBACK buttonProc(HWND w, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR, DWORD_PTR data) {
     const int buttons = static_cast<int>(data);
     // Enter and Esc answer the box only with no modifier held: with one, the button takes the
@@ -225,13 +225,18 @@ HWND mainWindow() {
 
 namespace {
 
+// The main window, or the box open over it.
+void activateMainWindow() {
+    ::SetActiveWindow(::GetLastActivePopup(gMainWindow));
+}
+
 // The application's window stands for the application in the taskbar: activating it activates
 // the main window or the box open over it, closing it closes the main window.
 LRESULT CALLBACK applicationProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
     switch (msg) {
     case WM_ACTIVATE:
         if (LOWORD(wp) != WA_INACTIVE && gMainWindow && ::IsWindowVisible(gMainWindow)) {
-            ::SetActiveWindow(::GetLastActivePopup(gMainWindow));
+            activateMainWindow();
             return 0;
         }
         break;
@@ -245,7 +250,7 @@ LRESULT CALLBACK applicationProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
             const LRESULT result = ::DefWindowProcW(w, msg, wp, lp);
             if (gMainWindow) {
                 ::ShowWindow(gMainWindow, SW_SHOW);
-                ::SetActiveWindow(::GetLastActivePopup(gMainWindow));
+                activateMainWindow();
             }
             return result;
         }
