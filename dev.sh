@@ -78,7 +78,7 @@ run)
         echo "No display to open the window on (DISPLAY is not set). Try: xvfb-run ./dev.sh run" >&2
         exit 1
     fi
-    exec ./build/ui/jpgresize
+    exec ./build/qt/jpgresize
     ;;
 test)
     install_missing "${PACKAGES[@]}" "${WIN_PACKAGES[@]}"
@@ -87,7 +87,7 @@ test)
     # The Windows core tests and the Windows program under Wine first, so that the Linux run
     # has the last word.
     ctest --test-dir build/win --output-on-failure
-    tests/windows/e2e_win.sh build/win/win/jpgresize.exe build/tests/inject_probe
+    tests/e2e/e2e_win.sh build/win/win32/jpgresize.exe build/tests/core/inject_probe
     QT_QPA_PLATFORM=offscreen ctest --test-dir build --output-on-failure -j"$(nproc)"
     ;;
 win)

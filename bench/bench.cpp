@@ -3,7 +3,8 @@
 #include "errors.h"
 #include "fit.h"
 #include "jpegimage.h"
-#include "resizer.h"
+#include "batch.h"
+#include "step.h"
 #include "testkit.h"
 
 #include <algorithm>
@@ -127,7 +128,7 @@ struct BatchChooser : jr::ChooserState {
 };
 
 struct YesDialogs : jr::RunDialogs {
-    int confirm(const std::string&) override { return jr::kResultYes; }
+    bool confirm(const std::string&) override { return true; }
     void inform(const std::string&) override {}
 };
 

@@ -1,6 +1,6 @@
 // Benchmark: the chooser with a camera card's folder of 20,000 pictures, widgets offscreen.
 #include "filelistbox.h"
-#include "unit1.h"
+#include "mainwindow.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,7 +1,8 @@
 // Resizes a copy of every file of a folder and reports how each ended: resized, error, crash, hang.
 #include "child.h"
 #include "errors.h"
-#include "resizer.h"
+#include "batch.h"
+#include "step.h"
 
 #include <cstdio>
 #include <filesystem>

@@ -1,11 +1,13 @@
 // The batch run: the walk over the chooser's list, with later pictures prepared on worker
 // threads while earlier ones are written, in list order, on the calling thread.
-#include "resizer.h"
+#include "batch.h"
 
 #include "errors.h"
 #include "fileio.h"
 #include "fit.h"
 #include "freememory.h"
+#include "messages.h"
+#include "step.h"
 
 #include <algorithm>
 #include <condition_variable>
@@ -43,8 +45,8 @@ bool isOutOfMemory(const std::exception_ptr& error) {
         return true;
     } catch (const EOutOfResources&) {
         return true;
-    } catch (const EStreamError& e) {
-        return std::string(e.what()) == "Out of memory while expanding memory stream";
+    } catch (const EStreamOutOfMemory&) {
+        return true;
     } catch (...) {
         return false;
     }
@@ -75,13 +77,9 @@ std::vector<Job> collectJobs(const ChooserState& chooser) {
     return jobs;
 }
 
-Bytes preparePicture(const std::string& path, int32_t widthLimit, int32_t heightLimit,
-                     FileStamp* stamp = nullptr) {
-    PictureStep step(
-        path, [widthLimit] { return widthLimit; }, [heightLimit] { return heightLimit; });
-    if (stamp)
-        *stamp = step.stamp();
-    return step.finish();
+// The limits of the run, read once from the window before it starts.
+LimitSource fixedLimit(int32_t value) {
+    return [value] { return value; };
 }
 
 // Workers prepare jobs a few ahead of the writer; each job's memory is counted before its file
@@ -175,7 +173,8 @@ class Pipeline {
         lock.unlock();
         releaseFreeMemory();
         try {
-            job.data = preparePicture(job.path, widthLimit_, heightLimit_, &job.stamp);
+            job.data = preparePicture(job.path, fixedLimit(widthLimit_), fixedLimit(heightLimit_),
+                                      &job.stamp);
         } catch (...) {
             job.error = std::current_exception();
         }
@@ -243,8 +242,7 @@ class Pipeline {
             std::exception_ptr error;
             bool dropped = false;
             try {
-                PictureStep step(
-                    job.path, [this] { return widthLimit_; }, [this] { return heightLimit_; });
+                PictureStep step(job.path, fixedLimit(widthLimit_), fixedLimit(heightLimit_));
                 stamp = step.stamp();
                 const std::size_t actual = step.workBytes();
                 if (actual > job.reserved) {
@@ -308,7 +306,7 @@ void runBatch(const ChooserState& chooser, RunDialogs& dialogs) {
 }
 
 void runBatch(const ChooserState& chooser, RunDialogs& dialogs, unsigned workers) {
-    if (dialogs.confirm(kConfirmText) != kResultYes)
+    if (!dialogs.confirm(messages::kConfirm))
         return;
     tuneAllocator();
     std::vector<Job> jobs = collectJobs(chooser);
@@ -323,14 +321,14 @@ void runBatch(const ChooserState& chooser, RunDialogs& dialogs, unsigned workers
             std::min<std::size_t>({workers, jobs.size(), std::max<std::size_t>(room, 1)}));
         if (workers <= 1) {
             for (const Job& job : jobs)
-                writeFileSafely(job.path, preparePicture(job.path, widthLimit, heightLimit));
+                resizePicture(job.path, fixedLimit(widthLimit), fixedLimit(heightLimit));
         } else {
             Pipeline pipeline(jobs, widthLimit, heightLimit, workers);
             pipeline.writeAll();
         }
         releaseFreeMemory();
     }
-    dialogs.inform(kDoneText);
+    dialogs.inform(messages::kDone);
 }
 
 } // namespace jr

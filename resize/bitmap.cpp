@@ -2,6 +2,7 @@
 #include "bitmap.h"
 
 #include "errors.h"
+#include "messages.h"
 #include "freememory.h"
 #include "jpegimage.h"
 
@@ -26,13 +27,13 @@ void TBitmap::allocate() {
     const std::size_t bytes = RowBytes() * static_cast<std::size_t>(height_);
     // The fill touches every page: memory that is not there would get the process killed.
     if (bytes > availableMemory())
-        throw EOutOfResources("Out of system resources");
+        throw EOutOfResources(messages::kOutOfResources);
     try {
         pixels_.assign(bytes, 0xFF);
     } catch (const std::bad_alloc&) {
-        throw EOutOfResources("Out of system resources");
+        throw EOutOfResources(messages::kOutOfResources);
     } catch (const std::length_error&) {
-        throw EOutOfResources("Out of system resources");
+        throw EOutOfResources(messages::kOutOfResources);
     }
 }
 

@@ -1,6 +1,8 @@
 // Messages of the error classes.
 #include "errors.h"
 
+#include "messages.h"
+
 #include <cerrno>
 #include <cstring>
 
@@ -22,31 +24,13 @@ JR_NOINLINE Exception::Exception(const std::string& message, const void* address
     : std::runtime_error(message), address_(address ? address : JR_CALLER_ADDRESS()) {}
 
 JR_NOINLINE EJPEG::EJPEG(int code)
-    : EInvalidGraphic("JPEG error #" + std::to_string(code), JR_CALLER_ADDRESS()), code_(code) {}
+    : EInvalidGraphic(messages::jpegError(code), JR_CALLER_ADDRESS()), code_(code) {}
 
-static std::string inOutText(int code) {
-    switch (code) {
-    case 2:
-        return "File not found";
-    case 3:
-        return "Invalid filename";
-    case 4:
-        return "Too many open files";
-    case 5:
-        return "File access denied";
-    case 100:
-        return "Read beyond end of file";
-    case 101:
-        return "Disk full";
-    case 106:
-        return "Invalid numeric input";
-    default:
-        return "I/O error " + std::to_string(code);
-    }
-}
+JR_NOINLINE EStreamOutOfMemory::EStreamOutOfMemory()
+    : EStreamError(messages::kStreamOutOfMemory, JR_CALLER_ADDRESS()) {}
 
 JR_NOINLINE EInOutError::EInOutError(int code)
-    : Exception(inOutText(code), JR_CALLER_ADDRESS()), code_(code) {}
+    : Exception(messages::inOutError(code), JR_CALLER_ADDRESS()), code_(code) {}
 
 JR_NOINLINE EInOutError::EInOutError(int code, const std::string& text, const void* address)
     : Exception(text, address), code_(code) {}
@@ -77,8 +61,8 @@ int codeOfErrno(int err) {
 
 JR_NOINLINE EInOutError EInOutError::fromErrno(int err) {
     if (const int code = codeOfErrno(err))
-        return EInOutError(code, inOutText(code), JR_CALLER_ADDRESS());
-    return EInOutError(err, "I/O error " + std::to_string(err), JR_CALLER_ADDRESS());
+        return EInOutError(code, messages::inOutError(code), JR_CALLER_ADDRESS());
+    return EInOutError(err, messages::ioError(err), JR_CALLER_ADDRESS());
 }
 
 std::string systemErrorText(int err) {
@@ -88,7 +72,7 @@ std::string systemErrorText(int err) {
     const DWORD n = ::FormatMessageW(
         FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
         nullptr, static_cast<DWORD>(err), 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
-    std::string text = n ? narrow(std::wstring(buffer, n)) : "System error " + std::to_string(err);
+    std::string text = n ? narrow(std::wstring(buffer, n)) : messages::systemError(err);
     if (buffer)
         ::LocalFree(buffer);
 #else
@@ -101,11 +85,11 @@ std::string systemErrorText(int err) {
 }
 
 std::string cannotOpenMessage(const std::string& path, int err) {
-    return "Cannot open file \"" + path + "\". " + systemErrorText(err);
+    return messages::cannotOpenFile(path, systemErrorText(err));
 }
 
 std::string cannotCreateMessage(const std::string& path, int err) {
-    return "Cannot create file \"" + path + "\". " + systemErrorText(err);
+    return messages::cannotCreateFile(path, systemErrorText(err));
 }
 
 } // namespace jr

@@ -46,6 +46,12 @@ JR_ERROR_CLASS(EPictureError, Exception)
 
 #undef JR_ERROR_CLASS
 
+// A memory stream that could not grow: a stream error that says memory ran out.
+class EStreamOutOfMemory : public EStreamError {
+  public:
+    EStreamOutOfMemory();
+};
+
 // Every fatal libjpeg error; the message is "JPEG error #<msg_code>".
 class EJPEG : public EInvalidGraphic {
   public:

@@ -2,6 +2,7 @@
 #include "fileio.h"
 
 #include "errors.h"
+#include "messages.h"
 #include "recovery.h"
 
 #include <cerrno>
@@ -172,11 +173,7 @@ class RecoveryCopy {
             }
         }
         // Without a copy a kill would leave a cut picture: better not to write in place at all.
-        throw EPictureError("Рисунок \"" + path +
-                            "\" не изменён: в его папке нельзя создать новый файл, а копию для "
-                            "записи на месте сохранить не удалось (" +
-                            (folder.empty() ? std::string("нет папки кэша") : folder) + ": " +
-                            systemErrorText(err) + ").");
+        throw EPictureError(messages::noRecoveryCopy(path, folder, systemErrorText(err)));
     }
     // Kept on the disk for the next start-up when the picture could not be made whole.
     ~RecoveryCopy() {
@@ -225,7 +222,7 @@ void writeInPlace(const std::string& path, const std::string& target, const Byte
     try {
         old.resize(static_cast<std::size_t>(st.st_size));
     } catch (const std::exception&) {
-        throw EStreamError("Out of memory while expanding memory stream");
+        throw EStreamOutOfMemory();
     }
     std::size_t got = 0;
     while (got < old.size()) {
@@ -234,7 +231,7 @@ void writeInPlace(const std::string& path, const std::string& target, const Byte
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
-            throw EReadError("Stream read error");
+            throw EReadError(messages::kStreamReadError);
         got += static_cast<std::size_t>(n);
     }
 
@@ -245,7 +242,7 @@ void writeInPlace(const std::string& path, const std::string& target, const Byte
     if (::fallocate(fd.get(), FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(data.size())) != 0 &&
         !notSupported(errno)) {
         copy.discard();
-        throw EWriteError("Stream write error"); // nothing has changed yet
+        throw EWriteError(messages::kStreamWriteError); // nothing has changed yet
     }
 
     const bool written = writeAllAt(fd.get(), data.data(), data.size(), 0) &&
@@ -255,7 +252,7 @@ void writeInPlace(const std::string& path, const std::string& target, const Byte
     if (!written) {
         if (restoreInPlace(fd.get(), old))
             copy.discard();
-        throw EWriteError("Stream write error");
+        throw EWriteError(messages::kStreamWriteError);
     }
     copy.discard();
     // The new content is on the disk; a late close error changes nothing in it.
@@ -321,15 +318,15 @@ Bytes readWholeFile(const std::string& path, FileStamp* stamp) {
     if (S_ISDIR(st.st_mode))
         throw EFOpenError(cannotOpenMessage(path, EISDIR));
     if (!S_ISREG(st.st_mode))
-        throw EPictureError("Рисунок \"" + path + "\" не изменён: это не обычный файл.");
+        throw EPictureError(messages::notARegularFile(path));
 
     Bytes data;
     try {
         data.resize(static_cast<std::size_t>(st.st_size));
     } catch (const std::bad_alloc&) {
-        throw EStreamError("Out of memory while expanding memory stream");
+        throw EStreamOutOfMemory();
     } catch (const std::length_error&) {
-        throw EStreamError("Out of memory while expanding memory stream");
+        throw EStreamOutOfMemory();
     }
     std::size_t done = 0;
     while (done < data.size()) {
@@ -337,7 +334,7 @@ Bytes readWholeFile(const std::string& path, FileStamp* stamp) {
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
-            throw EReadError("Stream read error");
+            throw EReadError(messages::kStreamReadError);
         done += static_cast<std::size_t>(n);
     }
     if (stamp)
@@ -425,7 +422,7 @@ void writeFileSafely(const std::string& path, const Bytes& data) {
     ok = fd.close() && ok;
     if (!ok) {
         ::unlink(temp.c_str());
-        throw EWriteError("Stream write error");
+        throw EWriteError(messages::kStreamWriteError);
     }
     if (::rename(temp.c_str(), target.c_str()) != 0) {
         const int err = errno;

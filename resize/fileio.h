@@ -39,6 +39,16 @@ inline bool fileIdentity(const std::string& path, uint64_t& volume, uint64_t& fi
     return true;
 }
 
+// Current folder, the separator and the name, joined as they are: at the root the separator
+// is doubled, which the system reads as one.
+inline std::string picturePath(const std::string& folder, const std::string& name) {
+#ifdef _WIN32
+    return folder + "\\" + name;
+#else
+    return folder + "/" + name;
+#endif
+}
+
 // Replaces the file's content: a temporary file in the same folder renamed over it, or, where
 // none can be made or renamed over it, a write in place that puts the old bytes back when it
 // fails. Raises EFCreateError before anything is changed when the file may not be written,

@@ -3,6 +3,7 @@
 #include "fileio.h"
 
 #include "errors.h"
+#include "messages.h"
 #include "recovery.h"
 #include "winpath.h"
 
@@ -77,10 +78,10 @@ Bytes readContent(HANDLE h, std::size_t size) {
     try {
         data.resize(size);
     } catch (const std::exception&) {
-        throw EStreamError("Out of memory while expanding memory stream");
+        throw EStreamOutOfMemory();
     }
     if (!readAll(h, data.data(), data.size()))
-        throw EReadError("Stream read error");
+        throw EReadError(messages::kStreamReadError);
     return data;
 }
 
@@ -202,12 +203,8 @@ class RecoveryCopy {
             }
         }
         // Without a copy a kill would leave a cut picture: better not to write in place at all.
-        throw EPictureError(
-            "Рисунок \"" + path +
-            "\" не изменён: в его папке нельзя создать новый файл, а копию для "
-            "записи на месте сохранить не удалось (" +
-            (folder.empty() ? std::string("нет папки LOCALAPPDATA") : narrow(folder)) + ": " +
-            systemErrorText(static_cast<int>(err)) + ").");
+        throw EPictureError(messages::noRecoveryCopy(path, narrow(folder),
+                                                     systemErrorText(static_cast<int>(err))));
     }
     RecoveryCopy(const RecoveryCopy&) = delete;
     RecoveryCopy& operator=(const RecoveryCopy&) = delete;
@@ -253,7 +250,7 @@ void writeInPlace(const std::string& path, const std::wstring& target, const Byt
         const DWORD err = ::GetLastError();
         if (err == ERROR_DISK_FULL || err == ERROR_HANDLE_DISK_FULL) {
             copy.discard();
-            throw EWriteError("Stream write error");
+            throw EWriteError(messages::kStreamWriteError);
         }
     }
     const bool written = seek(h.get(), 0) && writeAll(h.get(), data.data(), data.size()) &&
@@ -262,7 +259,7 @@ void writeInPlace(const std::string& path, const std::wstring& target, const Byt
     if (!written) {
         if (restoreInPlace(h.get(), old))
             copy.discard();
-        throw EWriteError("Stream write error");
+        throw EWriteError(messages::kStreamWriteError);
     }
     copy.discard();
     h.close(); // the new content is on the disk
@@ -290,7 +287,7 @@ Bytes readWholeFile(const std::string& path, FileStamp* stamp) {
         throw EFOpenError(cannotOpenMessage(path, static_cast<int>(::GetLastError())));
     // A pipe or a device is refused, never waited on.
     if (::GetFileType(h.get()) != FILE_TYPE_DISK)
-        throw EPictureError("Рисунок \"" + path + "\" не изменён: это не обычный файл.");
+        throw EPictureError(messages::notARegularFile(path));
     BY_HANDLE_FILE_INFORMATION info;
     if (!::GetFileInformationByHandle(h.get(), &info))
         throw EFOpenError(cannotOpenMessage(path, static_cast<int>(::GetLastError())));
@@ -389,7 +386,7 @@ void writeFileSafely(const std::string& path, const Bytes& data) {
     ok = h.close() && ok;
     if (!ok) {
         ::DeleteFileW(temp.c_str());
-        throw EWriteError("Stream write error");
+        throw EWriteError(messages::kStreamWriteError);
     }
     // A scanner or an indexer that has just opened the picture refuses the rename for a moment:
     // tried again for about a second before the in-place path or the error.

@@ -2,6 +2,7 @@
 #include "fit.h"
 
 #include "errors.h"
+#include "messages.h"
 
 #include <cfenv>
 #include <cmath>
@@ -17,7 +18,7 @@ namespace {
 // Rounds an extended value to the nearest integer, halves to even, as FISTP does.
 int32_t roundToInt32(long double value) {
     if (!std::isfinite(value) || value >= 2147483647.5L || value <= -2147483648.5L)
-        throw EInvalidOp("Invalid floating point operation");
+        throw EInvalidOp(messages::kInvalidOp);
     // The rounding mode is never changed in this process, so nearbyint rounds halves to even.
     return static_cast<int32_t>(std::nearbyintl(value));
 }
@@ -43,13 +44,13 @@ FitResult fitPicture(int32_t width, int32_t height, const std::function<int32_t(
 
     if (side == 0) {
         if (limit == 0)
-            throw EInvalidOp("Invalid floating point operation");
-        throw EZeroDivide("Floating point division by zero");
+            throw EInvalidOp(messages::kInvalidOp);
+        throw EZeroDivide(messages::kZeroDivide);
     }
     const long double quotient = static_cast<long double>(limit) / static_cast<long double>(side);
     const double factor = static_cast<double>(quotient);
     if (!std::isfinite(factor))
-        throw EOverflow("Floating point overflow");
+        throw EOverflow(messages::kOverflow);
 
     FitResult result;
     result.factor = factor;

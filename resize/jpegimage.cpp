@@ -5,6 +5,7 @@
 #include "exif.h"
 #include "fileio.h"
 #include "freememory.h"
+#include "messages.h"
 
 #include <algorithm>
 #include <climits>
@@ -50,14 +51,12 @@ void installErrorManager(ErrorManager& err) {
 
 [[noreturn]] void raiseFrom(const ErrorManager& err) {
     if (err.streamOutOfMemory)
-        throw EStreamError("Out of memory while expanding memory stream");
+        throw EStreamOutOfMemory();
     if (err.tooManyScans)
-        throw EPictureError("Рисунок \"" + err.name + "\" не изменён: в файле больше " +
-                            std::to_string(kMaxScans) +
-                            " проходов прогрессивного кодирования, файл повреждён.");
+        throw EPictureError(messages::tooManyScans(err.name, kMaxScans));
     // A work area over the cap would need a backing store, which this build has none of.
     if (err.pub.msg_code == JERR_OUT_OF_MEMORY || err.pub.msg_code == JERR_NO_BACKING_STORE)
-        throw EOutOfMemory("Out of memory");
+        throw EOutOfMemory(messages::kOutOfMemory);
     throw EJPEG(err.pub.msg_code);
 }
 
@@ -71,7 +70,7 @@ void capWorkMemory(j_common_ptr cinfo) {
 
 // Runs libjpeg calls under a setjmp; f must hold nothing with a destructor, since a fatal error
 // longjmps out of it.
-template <class F> void guarded(ErrorManager& err, F&& f) {
+template <class F> void underJump(ErrorManager& err, F&& f) {
     if (setjmp(err.jump))
         raiseFrom(err);
     f();
@@ -139,7 +138,7 @@ class Decompressor {
         installErrorManager(err_);
         err_.name = name;
         cinfo_.err = &err_.pub;
-        guarded(err_, [this] { jpeg_CreateDecompress(&cinfo_, 62, sizeof(cinfo_)); });
+        underJump(err_, [this] { jpeg_CreateDecompress(&cinfo_, 62, sizeof(cinfo_)); });
         created_ = true;
         src_.pub.init_source = initSource;
         src_.pub.fill_input_buffer = fillInputBuffer;
@@ -161,7 +160,7 @@ class Decompressor {
     Decompressor(const Decompressor&) = delete;
     Decompressor& operator=(const Decompressor&) = delete;
 
-    template <class F> void call(F&& f) { guarded(err_, std::forward<F>(f)); }
+    template <class F> void call(F&& f) { underJump(err_, std::forward<F>(f)); }
     jpeg_decompress_struct& info() { return cinfo_; }
 
   private:
@@ -219,7 +218,7 @@ class Compressor {
     explicit Compressor(Bytes& out) {
         installErrorManager(err_);
         cinfo_.err = &err_.pub;
-        guarded(err_, [this] { jpeg_CreateCompress(&cinfo_, 62, sizeof(cinfo_)); });
+        underJump(err_, [this] { jpeg_CreateCompress(&cinfo_, 62, sizeof(cinfo_)); });
         created_ = true;
         dest_.pub.init_destination = initDestination;
         dest_.pub.empty_output_buffer = emptyOutputBuffer;
@@ -236,7 +235,7 @@ class Compressor {
     Compressor(const Compressor&) = delete;
     Compressor& operator=(const Compressor&) = delete;
 
-    template <class F> void call(F&& f) { guarded(err_, std::forward<F>(f)); }
+    template <class F> void call(F&& f) { underJump(err_, std::forward<F>(f)); }
     jpeg_compress_struct& info() { return cinfo_; }
 
   private:
@@ -248,11 +247,6 @@ class Compressor {
 
 // How decoded rows become blue, green, red pixels.
 enum class RowKind { Bgr, Indexed, Cmyk };
-
-std::string unsupportedComponentsMessage(const std::string& name, int components) {
-    return "Рисунок \"" + name + "\" не изменён: число цветовых компонент (" +
-           std::to_string(components) + ") не поддерживается.";
-}
 
 } // namespace
 
@@ -286,9 +280,11 @@ void TJPEGImage::readHeader() {
     Decompressor d(data_, name_);
     jpeg_decompress_struct& c = d.info();
     // Only EXIF segments are kept in memory, to read the orientation from.
-    d.call([&c] {
+    bool progressive = false;
+    d.call([&c, &progressive] {
         jpeg_save_markers(&c, JPEG_APP0 + 1, 0xFFFF);
         jpeg_read_header(&c, TRUE);
+        progressive = jpeg_has_multiple_scans(&c) != 0;
     });
     // The first EXIF segment's orientation; two that could disagree count as none.
     int exifSegments = 0;
@@ -300,7 +296,7 @@ void TJPEGImage::readHeader() {
         orientation_ = 1;
     width_ = static_cast<int32_t>(c.image_width);
     height_ = static_cast<int32_t>(c.image_height);
-    progressive_ = jpeg_has_multiple_scans(&c) != 0;
+    progressive_ = progressive;
     // A file of several scans is decoded into whole-picture coefficient arrays, one block of
     // 64 coefficients per 8 x 8 pixels of each component, padded to whole MCUs.
     decodeWorkBytes_ = 0;
@@ -386,7 +382,7 @@ void TJPEGImage::drawStretched(TBitmap& target, const TRect& rect) {
         kind = RowKind::Cmyk;
         break;
     default:
-        throw EPictureError(unsupportedComponentsMessage(name_, c.num_components));
+        throw EPictureError(messages::unsupportedComponents(name_, c.num_components));
     }
     if (c.quantize_colors)
         c.desired_number_of_colors = kQuantizedColors;
@@ -480,8 +476,7 @@ void TJPEGImage::Assign(TBitmap&& bitmap) {
 
 void TJPEGImage::encode() {
     if (!ownBitmap_ || ownBitmap_->Empty())
-        throw EPictureError("Рисунок \"" + name_ +
-                            "\" не записан: новый размер меньше одного пикселя.");
+        throw EPictureError(messages::notWrittenBelowOnePixel(name_));
     TBitmap& bmp = *ownBitmap_;
     width_ = bmp.Width();
     height_ = bmp.Height();
@@ -490,7 +485,7 @@ void TJPEGImage::encode() {
     try {
         out.reserve(outputReserve(width_, height_));
     } catch (const std::bad_alloc&) {
-        throw EStreamError("Out of memory while expanding memory stream");
+        throw EStreamOutOfMemory();
     }
     {
         Compressor comp(out);

@@ -1,0 +1,104 @@
+// The file list and its reading of a folder.
+#include "filelistbox.h"
+
+#include "errors.h"
+#include "folders.h"
+#include "layout.h"
+
+#include <QCollator>
+#include <QFile>
+#include <QStyledItemDelegate>
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+#include <vector>
+
+namespace jr::ui {
+
+namespace {
+constexpr int kItemHeight = uimodel::kFileItemHeight;
+} // namespace
+
+namespace {
+// Every row is ItemHeight pixels high; one delegate says so for all of them.
+class FixedHeightDelegate : public QStyledItemDelegate {
+  public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        return QSize(QStyledItemDelegate::sizeHint(option, index).width(), kItemHeight);
+    }
+};
+} // namespace
+
+TFileListBox::TFileListBox(QWidget* parent) : QListWidget(parent) {
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
+    setUniformItemSizes(true);
+    setItemDelegate(new FixedHeightDelegate(this));
+}
+
+void TFileListBox::SetDirectoryBytes(const QByteArray& folder) {
+    if (folder == directory_)
+        return;
+    ShowNames(folder, listPictureNames(folder));
+}
+
+void TFileListBox::ShowNames(const QByteArray& folder, const QList<QByteArray>& names) {
+    directory_ = folder;
+    clear();
+    names_ = names;
+    QStringList texts;
+    texts.reserve(names.size());
+    for (const QByteArray& name : names)
+        texts.push_back(QFile::decodeName(name));
+    addItems(texts); // one insertion for all rows
+    clearSelection();
+    setCurrentItem(nullptr, QItemSelectionModel::NoUpdate);
+}
+
+QString TFileListBox::Name(int index) const {
+    return item(index)->text();
+}
+
+bool TFileListBox::Selected(int index) const {
+    return item(index)->isSelected();
+}
+
+void TFileListBox::SetSelected(int index, bool on) {
+    item(index)->setSelected(on);
+}
+
+void TFileListBox::SelectAllNames() {
+    if (count() == 0)
+        return;
+    const QItemSelection all(model()->index(0, 0), model()->index(count() - 1, 0));
+    selectionModel()->select(all, QItemSelectionModel::Select);
+}
+
+void TFileListBox::ClearAllNames() {
+    selectionModel()->clearSelection();
+}
+
+void TFileListBox::keyPressEvent(QKeyEvent* event) {
+    if (!search_.feed(*event)) {
+        QListWidget::keyPressEvent(event);
+        return;
+    }
+    if (count() == 0)
+        return;
+    const QString& prefix = search_.prefix();
+    if (prefix.isEmpty()) {
+        setCurrentRow(0, QItemSelectionModel::NoUpdate);
+        return;
+    }
+    const int row = uimodel::firstRowWithPrefix(count(), prefix.toStdU16String(),
+                                                [this](int i, std::u16string_view p) {
+                                                    return item(i)->text().startsWith(
+                                                        QStringView(p), Qt::CaseInsensitive);
+                                                });
+    if (row >= 0) {
+        setCurrentRow(row, QItemSelectionModel::ClearAndSelect);
+        scrollToItem(item(row));
+    }
+}
+
+} // namespace jr::ui

@@ -1,0 +1,133 @@
+// Reading folders for the chooser's lists.
+#include "folders.h"
+
+#include "errors.h"
+
+#include <QCollator>
+#include <QFile>
+#include <algorithm>
+#include <system_error>
+
+namespace jr::ui {
+
+namespace {
+
+// The name part of a path, as bytes.
+QByteArray nameOf(const std::filesystem::path& path) {
+    const std::string& native = path.native();
+    return QByteArray::fromStdString(native.substr(native.find_last_of('/') + 1));
+}
+
+bool matchesMask(const QByteArray& name) {
+    // "*.jpg" with letter case ignored, as the chooser matches it.
+    return name.size() > 4 && name.right(4).toLower() == ".jpg";
+}
+} // namespace
+
+QList<QByteArray>
+readFolder(const QByteArray& folder,
+           const std::function<bool(const std::filesystem::directory_entry&)>& keep) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::directory_iterator it(fs::path(folder.toStdString()), ec);
+    if (ec)
+        throw EInOutError::fromErrno(ec.value());
+    struct Entry {
+        QByteArray name;
+        QCollatorSortKey key;
+    };
+    // Sort keys of the locale's collation do not all honour case insensitivity: the keys are
+    // made from the lower-case names.
+    QCollator collator;
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    std::vector<Entry> entries;
+    for (; it != fs::directory_iterator(); it.increment(ec)) {
+        if (ec)
+            throw EInOutError::fromErrno(ec.value());
+        const QByteArray name = nameOf(it->path());
+        if (!name.startsWith('.') && keep(*it))
+            entries.push_back({name, collator.sortKey(QFile::decodeName(name).toLower())});
+    }
+    // One key per name, compared many times: thousands of names sort in a few milliseconds.
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const Entry& a, const Entry& b) { return a.key.compare(b.key) < 0; });
+    QList<QByteArray> names;
+    names.reserve(static_cast<qsizetype>(entries.size()));
+    for (Entry& e : entries)
+        names.push_back(std::move(e.name));
+    return names;
+}
+
+QList<QByteArray> listPictureNames(const QByteArray& folder) {
+    return readFolder(folder, [](const std::filesystem::directory_entry& entry) {
+        std::error_code ec;
+        // Folders, devices and broken links are left out.
+        return matchesMask(nameOf(entry.path())) && entry.is_regular_file(ec);
+    });
+}
+
+QByteArray cleanPathBytes(const QByteArray& path) {
+    QList<QByteArray> parts;
+    for (const QByteArray& part : path.split('/')) {
+        if (part.isEmpty() || part == ".")
+            continue;
+        if (part == "..") {
+            if (!parts.isEmpty())
+                parts.pop_back();
+            continue;
+        }
+        parts.push_back(part);
+    }
+    QByteArray out;
+    for (const QByteArray& part : parts)
+        out += '/' + part;
+    return out.isEmpty() ? QByteArray("/") : out;
+}
+
+QList<QByteArray> listSubfolders(const QByteArray& folder) {
+    return readFolder(folder, [](const std::filesystem::directory_entry& entry) {
+        std::error_code ec;
+        return entry.is_directory(ec);
+    });
+}
+
+namespace {
+std::vector<std::string> toStrings(const QList<QByteArray>& names) {
+    std::vector<std::string> out;
+    out.reserve(static_cast<std::size_t>(names.size()));
+    for (const QByteArray& name : names)
+        out.push_back(name.toStdString());
+    return out;
+}
+} // namespace
+
+std::vector<std::string> PosixFolders::subfolders(const std::string& folder) const {
+    return toStrings(listSubfolders(QByteArray::fromStdString(folder)));
+}
+
+std::vector<std::string> PosixFolders::pictures(const std::string& folder) const {
+    return toStrings(listPictureNames(QByteArray::fromStdString(folder)));
+}
+
+std::string PosixFolders::normalized(const std::string& folder) const {
+    return cleanPathBytes(QByteArray::fromStdString(folder)).toStdString();
+}
+
+std::string PosixFolders::volumeRoot(const std::string& folder,
+                                     const std::string& givenRoot) const {
+    const bool under = givenRoot == "/" || folder == givenRoot ||
+                       folder.starts_with(givenRoot + '/');
+    return under ? givenRoot : std::string("/");
+}
+
+bool PosixFolders::cannotRead(const std::exception_ptr& error) const {
+    try {
+        std::rethrow_exception(error);
+    } catch (const EInOutError&) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+} // namespace jr::ui

@@ -1,0 +1,201 @@
+// The main window: controls, places, tab order, hints and the three handlers.
+#include "mainwindow.h"
+
+#include "application.h"
+#include "directorylistbox.h"
+#include "drivecombobox.h"
+#include "filelistbox.h"
+#include "msgbox.h"
+#include "spinedit.h"
+#include "windowfont.h"
+
+#include "layout.h"
+#include "texts.h"
+
+#include <QFile>
+#include <algorithm>
+#include <QFont>
+#include <QFontMetrics>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QToolTip>
+
+namespace jr::ui {
+
+namespace {
+
+// The two boxes of the run, shown as the application's message boxes.
+class WindowDialogs : public RunDialogs {
+  public:
+    bool confirm(const std::string& text) override {
+        return uimodel::confirmed(
+            messageDlg(QString::fromUtf8(text), MsgKind::Confirmation, mbYes | mbNo));
+    }
+    void inform(const std::string& text) override {
+        messageDlg(QString::fromUtf8(text), MsgKind::Information, mbOK);
+    }
+};
+
+// A label sizes itself to its caption: the stated size, or more where the font draws wider.
+QLabel* autoSized(QLabel* label) {
+    const QFontMetrics fm(label->font());
+    const int ink = std::max(fm.horizontalAdvance(label->text()),
+                             fm.tightBoundingRect(label->text()).right() + 1);
+    if (ink > label->width())
+        label->resize(ink, label->height());
+    return label;
+}
+
+} // namespace
+
+class TForm1::Chooser : public ChooserState {
+  public:
+    explicit Chooser(const TForm1& form) : form_(form) {}
+    std::string currentFolder() const override {
+        return form_.FileListBox1->DirectoryBytes().toStdString();
+    }
+    int32_t itemCount() const override { return form_.FileListBox1->ItemCount(); }
+    std::string itemName(int32_t index) const override {
+        return form_.FileListBox1->NameBytes(index).toStdString();
+    }
+    bool itemSelected(int32_t index) const override { return form_.FileListBox1->Selected(index); }
+    int32_t widthLimit() const override { return form_.SpinEdit1->Value(); }
+    int32_t heightLimit() const override { return form_.SpinEdit2->Value(); }
+
+  private:
+    const TForm1& form_;
+};
+
+TForm1::TForm1(const QString& startFolder, QWidget* parent)
+    : TForm1(QFile::encodeName(startFolder), parent) {}
+
+TForm1::TForm1(const QByteArray& startFolder, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                          Qt::WindowCloseButtonHint),
+      chooser_(new Chooser(*this)) {
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(QString::fromUtf16(uimodel::kMainWindowCaption));
+    const QFont font = windowFont();
+    setFont(font);
+    QToolTip::setFont(font);
+    setFixedSize(uimodel::kMainWindowRect.width, uimodel::kMainWindowRect.height);
+    move(uimodel::kMainWindowRect.left, uimodel::kMainWindowRect.top);
+
+    // Made from the layout table, in its order, which is also the tab order.
+    const auto controls = uimodel::mainWindowControls();
+    QWidget* made[uimodel::kControlCount] = {};
+    QWidget* previous = nullptr;
+    for (int i = 0; i < uimodel::kControlCount; ++i) {
+        const uimodel::ControlSpec& c = controls[i];
+        const QString caption = c.caption ? QString::fromUtf16(c.caption) : QString();
+        QWidget* w = nullptr;
+        switch (c.cls) {
+        case uimodel::ControlClass::Label:
+            w = new QLabel(caption, this);
+            break;
+        case uimodel::ControlClass::FolderList:
+            w = new TDirectoryListBox(this);
+            break;
+        case uimodel::ControlClass::FileList:
+            w = new TFileListBox(this);
+            break;
+        case uimodel::ControlClass::DriveSelector:
+            w = new TDriveComboBox(this);
+            break;
+        case uimodel::ControlClass::LimitField: {
+            auto* field = new TSpinEdit(this);
+            field->SetText(caption);
+            w = field;
+            break;
+        }
+        case uimodel::ControlClass::Button:
+            w = new QPushButton(caption, this);
+            w->installEventFilter(this);
+            break;
+        }
+        w->setObjectName(QString::fromLatin1(c.name));
+        w->setGeometry(c.rect.left, c.rect.top, c.rect.width, c.rect.height);
+        if (auto* label = qobject_cast<QLabel*>(w))
+            autoSized(label);
+        if (c.hint) {
+            w->setToolTip(QString::fromUtf16(c.hint));
+            w->setToolTipDuration(uimodel::kHintShowMs);
+        }
+        if (c.takesFocus) {
+            if (previous)
+                setTabOrder(previous, w);
+            previous = w;
+        }
+        made[i] = w;
+    }
+    Label1 = static_cast<QLabel*>(made[uimodel::Label1]);
+    Label2 = static_cast<QLabel*>(made[uimodel::Label2]);
+    DirectoryListBox1 = static_cast<TDirectoryListBox*>(made[uimodel::DirectoryListBox1]);
+    FileListBox1 = static_cast<TFileListBox*>(made[uimodel::FileListBox1]);
+    DriveComboBox1 = static_cast<TDriveComboBox*>(made[uimodel::DriveComboBox1]);
+    SpinEdit1 = static_cast<TSpinEdit*>(made[uimodel::SpinEdit1]);
+    SpinEdit2 = static_cast<TSpinEdit*>(made[uimodel::SpinEdit2]);
+    Button1 = static_cast<QPushButton*>(made[uimodel::Button1]);
+    Button2 = static_cast<QPushButton*>(made[uimodel::Button2]);
+    Button3 = static_cast<QPushButton*>(made[uimodel::Button3]);
+
+    connect(Button1, &QPushButton::clicked, this, [this] { guarded([this] { Button1Click(); }); });
+    connect(Button2, &QPushButton::clicked, this, [this] { guarded([this] { Button2Click(); }); });
+    connect(Button3, &QPushButton::clicked, this, [this] { guarded([this] { Button3Click(); }); });
+
+    // The chooser chain, filled from the start folder.
+    DirectoryListBox1->SetFileList(FileListBox1);
+    DriveComboBox1->SetDirList(DirectoryListBox1);
+    // A start folder that cannot be read still opens the window, showing what can be shown.
+    const auto& volumes = DriveComboBox1->Volumes();
+    const int volume = volumeOf(volumes, QFile::decodeName(startFolder));
+    DirectoryListBox1->ShowDirectoryBytes(
+        startFolder, volume >= 0 ? QFile::encodeName(volumes[volume].mountPath) : "/");
+    DriveComboBox1->ShowVolumeOf(DirectoryListBox1->Directory());
+    DirectoryListBox1->setFocus(Qt::OtherFocusReason);
+}
+
+TForm1::~TForm1() {
+    delete chooser_;
+}
+
+const ChooserState& TForm1::chooserState() const {
+    return *chooser_;
+}
+
+void TForm1::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!shown_) {
+        shown_ = true;
+        DirectoryListBox1->setFocus(Qt::ActiveWindowFocusReason);
+    }
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        auto* button = qobject_cast<QPushButton*>(watched);
+        if (button && (key == Qt::Key_Return || key == Qt::Key_Enter)) {
+            button->click();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TForm1::Button1Click() {
+    WindowDialogs dialogs;
+    runBatch(*chooser_, dialogs);
+}
+
+void TForm1::Button2Click() {
+    FileListBox1->SelectAllNames();
+}
+
+void TForm1::Button3Click() {
+    FileListBox1->ClearAllNames();
+}
+
+} // namespace jr::ui

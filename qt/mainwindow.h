@@ -1,0 +1,56 @@
+// The main window TForm1: the picture chooser, the two limit fields and the three buttons.
+#pragma once
+
+#include "batch.h"
+
+#include <QWidget>
+
+class QLabel;
+class QPushButton;
+
+namespace jr::ui {
+
+class TDirectoryListBox;
+class TFileListBox;
+class TDriveComboBox;
+class TSpinEdit;
+
+class TForm1 : public QWidget {
+    Q_OBJECT
+  public:
+    // startFolder is the process's current folder when the program starts, as the file system
+    // holds it.
+    explicit TForm1(const QByteArray& startFolder, QWidget* parent = nullptr);
+    explicit TForm1(const QString& startFolder, QWidget* parent = nullptr);
+    ~TForm1() override;
+
+    TDirectoryListBox* DirectoryListBox1;
+    TFileListBox* FileListBox1;
+    TDriveComboBox* DriveComboBox1;
+    TSpinEdit* SpinEdit1;
+    TSpinEdit* SpinEdit2;
+    QLabel* Label1;
+    QLabel* Label2;
+    QPushButton* Button1;
+    QPushButton* Button2;
+    QPushButton* Button3;
+
+    void Button1Click();
+    void Button2Click();
+    void Button3Click();
+
+    // What the batch run reads from this window.
+    const ChooserState& chooserState() const;
+
+  protected:
+    void showEvent(QShowEvent* event) override;
+    // Enter on a focused button presses it, as Space does.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    class Chooser;
+    Chooser* chooser_;
+    bool shown_ = false;
+};
+
+} // namespace jr::ui

@@ -1,0 +1,38 @@
+// The mounted volumes a user browses, standing in for drive letters.
+#pragma once
+
+#include "chooser.h"
+
+#include <QString>
+#include <functional>
+#include <vector>
+
+namespace jr::ui {
+
+using uimodel::VolumeKind;
+
+struct Volume {
+    QString mountPath;
+    QString fsType;
+    QString source; // device or remote source
+    QString label;
+    VolumeKind kind = VolumeKind::Fixed;
+    // What the drive selector shows: the path, then "[label]" or the remote source, lower case.
+    QString displayText() const;
+};
+
+// Parses /proc/self/mountinfo text; pseudo and system file systems are left out, the rest is
+// ordered by mount path. labelOf and removableDevice answer for block devices.
+std::vector<Volume> parseMountInfo(const QString& text,
+                                   const std::function<QString(const QString&)>& labelOf,
+                                   const std::function<bool(const QString&)>& removableDevice);
+
+std::vector<Volume> mountedVolumes();
+
+// A volume label as udev names its link in /dev/disk/by-label, with "\xHH" escapes decoded.
+QString decodeLabelLink(const QString& linkName);
+
+// Index of the volume with the longest mount path containing path, or -1.
+int volumeOf(const std::vector<Volume>& volumes, const QString& path);
+
+} // namespace jr::ui

@@ -1,0 +1,123 @@
+// The per-picture step.
+#include "step.h"
+
+#include "bitmap.h"
+#include "errors.h"
+#include "exif.h"
+#include "fileio.h"
+#include "fit.h"
+#include "freememory.h"
+#include "jpegimage.h"
+#include "messages.h"
+
+namespace jr {
+
+namespace {
+// The limits mean what the person sees: a picture seen turned by a quarter is fitted by its
+// seen size, and the new raster is that result turned back.
+FitResult fitAsSeen(const TJPEGImage& picture, const LimitSource& widthLimit,
+                    const LimitSource& heightLimit) {
+    if (!seenTurned(picture.Orientation()))
+        return fitPicture(picture.Width(), picture.Height(), widthLimit, heightLimit);
+    FitResult fit = fitPicture(picture.Height(), picture.Width(), widthLimit, heightLimit);
+    std::swap(fit.newWidth, fit.newHeight);
+    return fit;
+}
+
+// libjpeg's largest side (JPEG_MAX_DIMENSION) and its code for a picture beyond it.
+constexpr int32_t kMaxSide = 65500;
+constexpr int kImageTooBig = 41;
+constexpr int kNoImage = 51; // JERR_NO_IMAGE: the data ended before the first scan
+} // namespace
+
+PictureStep::PictureStep(const std::string& path, const LimitSource& widthLimit,
+                         const LimitSource& heightLimit)
+    : path_(path), picture_(std::make_unique<TJPEGImage>()) {
+    picture_->LoadFromData(readWholeFile(path, &stamp_), path);
+    const FitResult fit = fitAsSeen(*picture_, widthLimit, heightLimit);
+    if (fit.newWidth < 1 || fit.newHeight < 1)
+        throw EPictureError(messages::newSizeBelowOnePixel(path, fit.newWidth, fit.newHeight));
+    // The encoder would refuse it anyway; refusing now spares making a bitmap that large.
+    if (fit.newWidth > kMaxSide || fit.newHeight > kMaxSide)
+        throw EJPEG(kImageTooBig);
+    newWidth_ = fit.newWidth;
+    newHeight_ = fit.newHeight;
+}
+
+PictureStep::~PictureStep() = default;
+
+std::size_t PictureStep::workBytes() const {
+    return pictureWorkBytes(*picture_, newWidth_, newHeight_) + picture_->compressedData().size();
+}
+
+Bytes PictureStep::finish() {
+    // Everything the step will hold at once must be there now: a typo in a limit must end in
+    // an error, not in the system killing the program halfway through filling a bitmap.
+    if (pictureWorkBytes(*picture_, newWidth_, newHeight_) > availableMemory())
+        throw EOutOfResources(messages::kOutOfResources);
+
+    TBitmap bitmap;
+    bitmap.SetWidth(newWidth_);
+    bitmap.SetHeight(newHeight_);
+    TCanvas canvas = bitmap.Canvas();
+    canvas.StretchDraw(canvas.ClipRect(), *picture_);
+
+    // The bitmap is not needed after this, so the picture takes it without a copy.
+    picture_->Assign(std::move(bitmap));
+    picture_->encode();
+    return picture_->takeCompressedData();
+}
+
+Bytes preparePicture(const std::string& path, const LimitSource& widthLimit,
+                     const LimitSource& heightLimit, FileStamp* stamp) {
+    PictureStep step(path, widthLimit, heightLimit);
+    if (stamp)
+        *stamp = step.stamp();
+    return step.finish();
+}
+
+void resizePicture(const std::string& path, const LimitSource& widthLimit,
+                   const LimitSource& heightLimit) {
+    writeFileSafely(path, preparePicture(path, widthLimit, heightLimit));
+}
+
+std::size_t pictureWorkBytes(const TJPEGImage& picture, int32_t newWidth, int32_t newHeight) {
+    const std::size_t bitmap = static_cast<std::size_t>(newWidth) * 3 * newHeight;
+    return bitmap + picture.decodeWorkBytes() +
+           TJPEGImage::encodeWorkBytes(newWidth, newHeight, picture.ProgressiveEncoding());
+}
+
+std::optional<std::size_t> estimateStepBytes(const std::string& path, int32_t widthLimit,
+                                             int32_t heightLimit) {
+    // Headers are a few kilobytes; large metadata segments can push the first scan further.
+    constexpr std::size_t kFirst = std::size_t{64} << 10, kMost = std::size_t{1} << 20;
+    for (std::size_t limit = kFirst;; limit *= 4) {
+        Bytes start;
+        uint64_t size = 0;
+        if (!readFileStart(path, limit, start, size))
+            return 0;
+        try {
+            TJPEGImage picture;
+            picture.LoadFromData(std::move(start), path);
+            const FitResult fit = fitAsSeen(
+                picture, [widthLimit] { return widthLimit; },
+                [heightLimit] { return heightLimit; });
+            if (fit.newWidth < 1 || fit.newHeight < 1 || fit.newWidth > kMaxSide ||
+                fit.newHeight > kMaxSide)
+                return 0;
+            return pictureWorkBytes(picture, fit.newWidth, fit.newHeight) +
+                   static_cast<std::size_t>(size);
+        } catch (const EJPEG& e) {
+            // The start ended before the first scan: read more of it, up to a point.
+            if (e.code() != kNoImage || size <= limit)
+                return 0;
+            if (limit >= kMost)
+                return std::nullopt;
+        } catch (...) {
+            // The step itself will meet the same and say so; on a worker nothing may escape.
+            return 0;
+        }
+    }
+}
+
+} // namespace jr

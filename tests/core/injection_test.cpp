@@ -1,0 +1,444 @@
+// Write-back with real system calls failing underneath: every call of both paths in turn, and a
+// second failure while the old bytes go back. The picture ends either as it was, with the error
+// raised, or as its whole new content; no temporary file is left.
+#include "callorder.h"
+#include "errors.h"
+#include "recovery.h"
+#include "batch.h"
+#include "step.h"
+#include "testkit.h"
+#include "testutil.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <set>
+#include <sstream>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+using namespace jr;
+using namespace jrtest;
+namespace tk = jr::testkit;
+
+namespace {
+
+// Runs the probe with the arguments and the rules in force, and extra environment entries;
+// returns what it printed.
+std::string runProbe(const TempDir& dir, const std::vector<std::string>& args,
+                     const std::string& rules, const std::string& log,
+                     const std::vector<std::string>& extraEnv = {},
+                     const std::string& preload = JR_FAIL_SHIM) {
+    int out[2];
+    if (::pipe(out) != 0)
+        return "pipe failed";
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e)
+        env.emplace_back(*e);
+    env.push_back("LD_PRELOAD=" + preload);
+    env.push_back("JR_FAIL_DIR=" + dir.path().string());
+    env.push_back("JR_FAIL_RULES=" + rules);
+    env.push_back("JR_FAIL_LOG=" + log);
+    env.insert(env.end(), extraEnv.begin(), extraEnv.end());
+    std::vector<char*> envp;
+    for (auto& s : env)
+        envp.push_back(s.data());
+    envp.push_back(nullptr);
+    std::vector<std::string> argStore = args;
+    std::vector<char*> argv = {const_cast<char*>(JR_INJECT_PROBE)};
+    for (auto& a : argStore)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::dup2(out[1], 1);
+        ::close(out[0]);
+        ::close(out[1]);
+        ::execve(JR_INJECT_PROBE, argv.data(), envp.data());
+        _exit(127);
+    }
+    ::close(out[1]);
+    std::string printed;
+    char buf[512];
+    ssize_t n;
+    while ((n = ::read(out[0], buf, sizeof buf)) > 0)
+        printed.append(buf, static_cast<std::size_t>(n));
+    ::close(out[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return "probe ended with status " + std::to_string(status);
+    return printed;
+}
+
+std::set<std::string> firedRules(const std::string& log) {
+    std::set<std::string> out;
+    const auto raw = readBytes(log);
+    std::istringstream in(std::string(raw.begin(), raw.end()));
+    std::string line;
+    while (std::getline(in, line))
+        out.insert(line);
+    ::unlink(log.c_str());
+    return out;
+}
+
+int errnoOf(const std::string& action) {
+    return action == "EIO"       ? EIO
+           : action == "ENOSPC"  ? ENOSPC
+           : action == "ENOTSUP" ? ENOTSUP
+                                 : EPERM;
+}
+
+// The write-back paths, chosen by making the calls that decide between them fail for real.
+struct WritePath {
+    const char* name;
+    const char* rules;
+    std::vector<std::string> kinds; // every kind of call this path makes on the picture's folder
+};
+
+const WritePath kPaths[] = {
+    {"Rename", "", {"open", "mkstemp", "write", "fsync", "fchmod", "close", "rename"}},
+    {"InPlaceNoTemporaryFile",
+     "mkstemp:1:EACCES",
+     {"open", "write", "fsync", "close", "fallocate", "ftruncate"}},
+    {"InPlaceRenameRefused",
+     "rename:1:EBUSY",
+     {"open", "mkstemp", "write", "fsync", "fchmod", "close", "fallocate", "ftruncate"}},
+};
+
+class Injection : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        tk::Fixture fixture;
+        fixture.width = 64;
+        fixture.height = 48;
+        fixture.pixel = tk::cameraLike;
+        old_ = tk::makeJpeg(fixture);
+        picture_ = dir_.file("p.jpg");
+        log_ = logDir_.file("fired");
+        // What each limit writes when nothing fails: a smaller file, and a larger one.
+        for (int width : {32, 200}) {
+            const std::string copy = reference_.file(std::to_string(width) + ".jpg");
+            writeBytes(copy, old_);
+            resizePicture(
+                copy, [width] { return width; }, [] { return 10000; });
+            fresh_[width] = readBytes(copy);
+        }
+        ASSERT_LT(fresh_[32].size(), old_.size());
+        ASSERT_GT(fresh_[200].size(), old_.size());
+    }
+
+    // One run from the old picture; checks the outcome and returns the rules that fired.
+    std::set<std::string> runOnce(int width, const std::string& rules, const std::string& kind,
+                                  const std::string& action, const std::string& label) {
+        writeBytes(picture_, old_);
+        const std::string out =
+            runProbe(dir_, {picture_, std::to_string(width)}, rules, log_, cacheEnv());
+        const auto bytes = readBytes(picture_);
+        SCOPED_TRACE(label + " [" + rules + "] -> " + out);
+        EXPECT_EQ(dir_.names(), std::vector<std::string>{"p.jpg"}) << "no temporary file is left";
+        EXPECT_EQ(copies(), 0u) << "no copy of the picture is left";
+        if (out == "ok") {
+            EXPECT_TRUE(bytes == fresh_[width]) << "success means the whole new picture";
+        } else {
+            EXPECT_TRUE(bytes == old_) << "an error leaves the old picture, byte for byte";
+            const std::string text = systemErrorText(errnoOf(action));
+            const std::set<std::string> allowed = {
+                "EWriteError|Stream write error",
+                "EFOpenError|Cannot open file \"" + picture_ + "\". " + text,
+                "EFCreateError|Cannot create file \"" + picture_ + "\". " + text};
+            EXPECT_TRUE(allowed.count(out)) << "unexpected error";
+            if (kind == "write" || kind == "fsync" || kind == "fallocate" || kind == "ftruncate") {
+                EXPECT_EQ(out, "EWriteError|Stream write error");
+            }
+        }
+        // A short write is no failure: the writer goes on; a file system that keeps no modes
+        // is no reason to refuse.
+        if (action == "short" || (kind == "fchmod" && action != "EIO" && action != "ENOSPC")) {
+            EXPECT_EQ(out, "ok");
+        }
+        lastOutcome_ = out == "ok" ? "new" : "old+" + out.substr(0, out.find('|'));
+        return firedRules(log_);
+    }
+
+    std::string lastOutcome_;
+
+    // The probes' cache folder, where the in-place path keeps its copy of the picture.
+    std::vector<std::string> cacheEnv() const {
+        return {"XDG_CACHE_HOME=" + cache_.path().string()};
+    }
+    std::size_t copies() const {
+        const fs::path folder = cache_.path() / "jpgresize";
+        return fs::exists(folder) ? static_cast<std::size_t>(std::distance(
+                                        fs::directory_iterator(folder), fs::directory_iterator{}))
+                                  : 0u;
+    }
+
+    TempDir dir_, logDir_, reference_, cache_;
+    std::vector<uint8_t> old_;
+    std::map<int, std::vector<uint8_t>> fresh_;
+    std::string picture_, log_;
+};
+
+TEST_F(Injection, EveryCallOfBothPathsFailsInTurn) {
+    int runs = 0;
+    for (const WritePath& path : kPaths) {
+        for (const std::string& kind : path.kinds) {
+            std::vector<std::string> actions = {"EIO", "ENOSPC"};
+            if (kind == "write")
+                actions.push_back("short");
+            if (kind == "fchmod")
+                actions.insert(actions.end(), {"ENOTSUP", "EPERM"});
+            for (const std::string& action : actions) {
+                bool firedOnce = false;
+                std::map<std::string, int> outcomes; // for the log: how the runs ended
+                for (int width : {32, 200}) {
+                    for (int nth = 1; nth <= 20; ++nth) {
+                        const std::string rule = kind + ":" + std::to_string(nth) + ":" + action;
+                        const std::string rules =
+                            std::string(path.rules) + (*path.rules ? "," : "") + rule;
+                        const auto fired =
+                            runOnce(width, rules, kind, action,
+                                    std::string(path.name) + " width " + std::to_string(width));
+                        // A run that failed early may end before the choice of path, and a
+                        // failing temporary file chooses the path itself.
+                        if (*path.rules && fired.count(rule) && kind != "mkstemp" &&
+                            readBytes(picture_) != old_) {
+                            EXPECT_TRUE(fired.count(path.rules))
+                                << rules << ": the path was not taken";
+                        }
+                        ++runs;
+                        if (!fired.count(rule))
+                            break; // the path makes fewer calls of this kind
+                        firedOnce = true;
+                        ++outcomes[lastOutcome_];
+                    }
+                }
+                std::string summary;
+                for (const auto& [outcome, count] : outcomes)
+                    summary += " " + outcome + " x" + std::to_string(count);
+                std::printf("%-24s %-10s %-8s%s\n", path.name, kind.c_str(), action.c_str(),
+                            summary.c_str());
+                EXPECT_TRUE(firedOnce) << path.name << " makes no " << kind << " call";
+            }
+        }
+    }
+    std::printf("%d runs\n", runs);
+}
+
+// On the in-place path the old bytes go back after a failure; a second failure while they do
+// must not lose them either.
+TEST_F(Injection, SecondFailureWhileTheOldBytesGoBack) {
+    // Per path, pairs of failures numbered by its calls: the first hits the in-place write, its
+    // truncation or its flush, the second the putting back of the old bytes.
+    struct Case {
+        const char* path;
+        std::vector<std::string> pairs;
+    };
+    const Case cases[] = {
+        {"mkstemp:1:EACCES",
+         {"write:1:EIO,write:2:EIO", "write:1:ENOSPC,write:2:short", "fsync:1:EIO,fsync:2:EIO",
+          "ftruncate:1:EIO,write:2:EIO", "write:1:ENOSPC,ftruncate:1:EIO",
+          "fsync:1:EIO,write:2:ENOSPC"}},
+        // Here the temporary file took the first write and flush.
+        {"rename:1:EBUSY",
+         {"write:2:EIO,write:3:EIO", "write:2:ENOSPC,write:3:short", "fsync:2:EIO,fsync:3:EIO",
+          "ftruncate:1:EIO,write:3:EIO", "write:2:ENOSPC,ftruncate:1:EIO",
+          "fsync:2:EIO,write:3:ENOSPC"}},
+    };
+    for (const Case& c : cases) {
+        for (const std::string& pair : c.pairs) {
+            const std::string rules = std::string(c.path) + "," + pair;
+            const auto fired = runOnce(32, rules, "write", "EIO", c.path);
+            EXPECT_EQ(readBytes(picture_), old_) << rules;
+            const auto comma = pair.find(',');
+            EXPECT_TRUE(fired.count(c.path) && fired.count(pair.substr(0, comma)) &&
+                        fired.count(pair.substr(comma + 1)))
+                << rules << ": every failure must have happened";
+        }
+    }
+}
+
+// The new bytes reach the disk before they take the picture's place: on the rename path the
+// temporary file is flushed after its last write and before the rename, and the folder after
+// it; in place, the flush comes after the last write and the last cut, and nothing after it.
+TEST_F(Injection, NewBytesAreFlushedBeforeTheyReplaceThePicture) {
+    const std::string traceLog = logDir_.file("trace");
+    for (const WritePath& path : kPaths) {
+        for (int width : {32, 200}) {
+            SCOPED_TRACE(std::string(path.name) + " width " + std::to_string(width));
+            writeBytes(picture_, old_);
+            ::unlink(traceLog.c_str());
+            const std::string out = runProbe(dir_, {picture_, std::to_string(width)}, path.rules,
+                                             log_, {"JR_TRACE_LOG=" + traceLog, cacheEnv()[0]});
+            ASSERT_EQ(out, "ok");
+            EXPECT_TRUE(readBytes(picture_) == fresh_[width]);
+            firedRules(log_);
+            const auto raw = readBytes(traceLog);
+            std::istringstream in(std::string(raw.begin(), raw.end()));
+            std::vector<std::string> calls;
+            for (std::string line; std::getline(in, line);)
+                calls.push_back(line);
+            const std::string rules = path.rules;
+            expectFlushedBeforeReplaced(
+                calls, {"open", "write", "fsync", "rename", "ftruncate", "fallocate", "fsync-dir"},
+                rules.substr(0, rules.find(':')), 1, width == 32);
+        }
+    }
+}
+
+// Memory that the estimate did not foresee runs out beside another worker's picture: the first
+// large mapping fails for real. The run goes on one picture after another and writes what a
+// run of one worker writes.
+TEST_F(Injection, OutOfMemoryBesideAnotherPictureIsTriedAgainAlone) {
+    const std::vector<std::string> names = {"a.jpg", "b.jpg", "c.jpg", "d.jpg", "e.jpg", "f.jpg"};
+    const std::string copy = reference_.file("big.jpg");
+    writeBytes(copy, old_);
+    // 64 x 48 at 4000 wide: a 36 MB bitmap, far above the mapping that is made to fail.
+    resizePicture(
+        copy, [] { return 4000; }, [] { return 100000; });
+    const std::vector<uint8_t> expected = readBytes(copy);
+    std::vector<std::string> args = {"--batch", "2", "4000", dir_.path().string()};
+    for (const std::string& name : names) {
+        writeBytes(dir_.file(name), old_);
+        args.push_back(name);
+    }
+    const std::string traceLog = logDir_.file("trace");
+    ::unlink(traceLog.c_str());
+    const std::string out =
+        runProbe(dir_, args, "mmap:1:ENOMEM", log_, {cacheEnv()[0], "JR_TRACE_LOG=" + traceLog});
+    EXPECT_EQ(out, "ok");
+    EXPECT_TRUE(firedRules(log_).count("mmap:1:ENOMEM")) << "the mapping did fail";
+    for (const std::string& name : names)
+        EXPECT_TRUE(readBytes(dir_.file(name)) == expected) << name;
+    // The picture is tried again on the run's own thread, and the workers go on after it: the
+    // rest of the run is not one picture after another for good.
+    const auto raw = readBytes(traceLog);
+    std::istringstream in(std::string(raw.begin(), raw.end()));
+    std::vector<std::string> maps;
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("mmap", 0) == 0)
+            maps.push_back(line);
+    const auto alone = std::find(maps.begin() + 1, maps.end(), "mmap-main");
+    ASSERT_NE(alone, maps.end()) << "not tried again alone";
+    EXPECT_NE(std::find(alone, maps.end(), "mmap-worker"), maps.end())
+        << "no worker took a picture after the one tried alone";
+}
+
+// Killed at fixed points of the in-place write, with the writes made small so that there are
+// many of them: the next start puts the picture back from its copy, so that it is its old bytes
+// or its whole new content, and no copy is left.
+TEST_F(Injection, KillDuringTheInPlaceWriteIsUndoneAtTheNextStart) {
+    const std::vector<std::string> points = {"fallocate:1", "write:1",     "write:2", "write:4",
+                                             "write:9",     "ftruncate:1", "fsync:1"};
+    int cut = 0;
+    for (const char* refused : {"mkstemp:1:EACCES", "rename:1:EBUSY"}) {
+        for (int width : {32, 200}) {
+            for (const std::string& point : points) {
+                // On the second path the temporary file took the first writes and flush.
+                std::string at = point;
+                if (std::string(refused).rfind("rename", 0) == 0) {
+                    const std::string kind = point.substr(0, point.find(':'));
+                    const int nth = std::stoi(point.substr(point.find(':') + 1));
+                    const int before = kind == "write"   ? int((fresh_[width].size() + 255) / 256)
+                                       : kind == "fsync" ? 1
+                                                         : 0;
+                    at = kind + ":" + std::to_string(nth + before);
+                }
+                const std::string rules = std::string(refused) + "," + at + ":kill";
+                SCOPED_TRACE(rules + " width " + std::to_string(width));
+                writeBytes(picture_, old_);
+                const std::string out = runProbe(dir_, {picture_, std::to_string(width)}, rules,
+                                                 log_, {cacheEnv()[0], "JR_WRITE_CHUNK=256"});
+                const bool killed = firedRules(log_).count(at + ":kill") > 0;
+                if (!killed) {
+                    EXPECT_EQ(out, "ok"); // the write makes fewer such calls
+                    continue;
+                }
+                EXPECT_NE(out, "ok");
+                const auto left = readBytes(picture_);
+                cut += left != old_ && left != fresh_[width];
+                if (point == "fallocate:1" || point == "write:1") {
+                    // Nothing written yet: the room reserved shows no zeros past the old end.
+                    EXPECT_TRUE(left == old_) << "changed before the first write";
+                }
+                ASSERT_EQ(copies(), 1u) << "the copy outlives the kill";
+                {
+                    const char* saved = std::getenv("XDG_CACHE_HOME");
+                    const std::string restore = saved ? saved : "";
+                    ::setenv("XDG_CACHE_HOME", cache_.path().c_str(), 1);
+                    recoverInterruptedWrites();
+                    if (saved)
+                        ::setenv("XDG_CACHE_HOME", restore.c_str(), 1);
+                    else
+                        ::unsetenv("XDG_CACHE_HOME");
+                }
+                const auto after = readBytes(picture_);
+                EXPECT_TRUE(after == old_ || after == fresh_[width]) << "neither old nor new";
+                EXPECT_EQ(copies(), 0u) << "the copy is gone";
+                EXPECT_EQ(dir_.names(), std::vector<std::string>{"p.jpg"});
+            }
+        }
+    }
+    EXPECT_GT(cut, 0) << "no kill left a cut picture: the test shows nothing";
+}
+
+// A worker that cannot be started, because the system gives no more threads or no memory for
+// the thread's start, leaves the run with the workers it has, down to none: it writes what a
+// run of one worker writes, and no error escapes the start.
+TEST_F(Injection, WorkerThatCannotStartLeavesTheRunWithFewer) {
+    const std::vector<std::string> names = {"a.jpg", "b.jpg", "c.jpg", "d.jpg", "e.jpg"};
+    for (const char* rule : {"1:EAGAIN", "2:EAGAIN", "3:EAGAIN", "2:new", "3:new"}) {
+        SCOPED_TRACE(rule);
+        std::vector<std::string> args = {"--batch", "3", "32", dir_.path().string()};
+        for (const std::string& name : names) {
+            writeBytes(dir_.file(name), old_);
+            args.push_back(name);
+        }
+        const std::string out =
+            runProbe(dir_, args, "", log_, {cacheEnv()[0], std::string("JR_THREAD_FAIL=") + rule},
+                     std::string(JR_FAIL_SHIM) + ":" + JR_THREAD_SHIM);
+        EXPECT_EQ(out, "ok");
+        EXPECT_TRUE(firedRules(log_).count(std::string("thread:") + rule))
+            << "the thread's start did fail";
+        for (const std::string& name : names)
+            EXPECT_TRUE(readBytes(dir_.file(name)) == fresh_[32]) << name;
+    }
+}
+
+// A picture that is not there when it is written (gone since it was read) is made with the
+// mode the process's mask gives, and the mask is read without being changed: a change would
+// hold for the workers' files too while it lasted.
+TEST_F(Injection, FileModeMaskIsReadWithoutChangingIt) {
+    const std::string traceLog = logDir_.file("trace");
+    const std::string source = reference_.file("source.jpg");
+    writeBytes(source, fresh_[32]);
+    for (const mode_t mask : {mode_t{027}, mode_t{002}}) {
+        SCOPED_TRACE(mask);
+        const std::string target = dir_.file("new.jpg");
+        ::unlink(target.c_str());
+        ::unlink(traceLog.c_str());
+        const mode_t saved = ::umask(mask);
+        const std::string out =
+            runProbe(dir_, {"--write", source, target}, "", log_, {"JR_TRACE_LOG=" + traceLog});
+        ::umask(saved);
+        ASSERT_EQ(out, "ok");
+        EXPECT_TRUE(readBytes(target) == fresh_[32]);
+        struct stat st {};
+        ASSERT_EQ(::stat(target.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask);
+        const auto raw = readBytes(traceLog);
+        const std::string trace(raw.begin(), raw.end());
+        EXPECT_NE(trace.find("rename"), std::string::npos) << "the write was traced";
+        EXPECT_EQ(trace.find("umask"), std::string::npos) << "the mask was changed";
+    }
+    ::unlink(dir_.file("new.jpg").c_str());
+}
+
+} // namespace

@@ -1,0 +1,104 @@
+#!/usr/bin/env bash
+# End to end on Windows: jpgresize.exe under Wine on a private Xvfb display, driven with xdotool
+# at the window's pixel places. Three pictures, a PNG named .jpg and one more picture after it are
+# selected and resized to width 400: the first three get their new size, byte for byte what the
+# Linux build writes for them; the PNG stops the run with the error box, and it and the picture
+# after it stay as they were.
+set -euo pipefail
+source "${BASH_SOURCE[0]%/*}/e2elib.sh"
+require_tools Xvfb xdotool convert identify wine wineserver
+start_work
+EXE=$(realpath "$1")
+LINUX_PROBE=$(realpath "$2") # resizes one picture with the Linux build: PATH WIDTH
+stop_wine() { wineserver -k 2>/dev/null; }
+cleanup_hooks+=(stop_wine)
+
+# Without a window manager keys go to the window under the pointer: point at the box first.
+# The first key after that may only bring the focus in: a lone Ctrl, which does nothing.
+point_at() {
+    local id=$1
+    eval "$(xdotool getwindowgeometry --shell "$id" | sed 's/^/BOX_/')"
+    xdotool mousemove $((BOX_X + BOX_WIDTH / 2)) $((BOX_Y + 8))
+    sleep 0.3
+    xdotool key ctrl
+    sleep 0.3
+}
+
+make_pictures
+mkdir -p "$work/linux"
+for n in a b c; do
+    cp "$work/pics/$n.jpg" "$work/linux/$n.jpg"
+    "$LINUX_PROBE" "$work/linux/$n.jpg" 400 | grep -qx ok || fail "the Linux build did not resize $n.jpg"
+done
+start_display
+
+(cd "$work/pics" && exec wine "$EXE" >"$work/app.log" 2>&1) &
+app=$!
+pids+=($app)
+
+main=$(wait_window '^Изменение размера группы JPG рисунков$') || fail "main window did not open"
+# Without a window manager Wine draws no frame: the window's place is its client area's.
+eval "$(xdotool getwindowgeometry --shell "$main")"
+[ "$WIDTH" = 295 ] && [ "$HEIGHT" = 239 ] || fail "client area is ${WIDTH}x${HEIGHT}"
+click() { xdotool mousemove $((X + $1)) $((Y + $2)) click 1; }
+
+click 56 140                            # Выделить все
+click 60 187                            # the width limit field
+xdotool key End shift+Home
+xdotool type 400
+xdotool key Tab Tab                     # to Изменить размер
+xdotool key Return                      # Enter presses the focused button
+
+# N answers No: nothing is touched and no other box follows.
+box=$(wait_window '^Confirm$') || fail "no confirmation box"
+point_at "$box"
+xdotool key n
+for _ in $(seq 50); do
+    [ -z "$(xdotool search --onlyvisible --name '^(Confirm|Information)$' 2>/dev/null || true)" ] &&
+        break
+    sleep 0.1
+done
+[ -z "$(xdotool search --onlyvisible --name '^(Confirm|Information)$' 2>/dev/null || true)" ] ||
+    fail "a box is still open after No"
+cmp -s "$work/pics/z.jpg" "$work/after-before" || fail "No changed a picture"
+
+click 144 220                           # Изменить размер, by mouse this time
+box=$(wait_window '^Confirm$') || fail "no confirmation box"
+point_at "$box"
+xdotool key Return                      # Yes, the default button
+
+box=$(wait_window '^Изменение размера JPG рисунков$') || fail "no error box for the PNG"
+point_at "$box"
+xdotool key Return
+sleep 1.5                               # time for a wrong box to appear, had the run gone on
+
+check_outcome
+for n in a b c; do
+    cmp -s "$work/pics/$n.jpg" "$work/linux/$n.jpg" || fail "$n.jpg differs from the Linux build's"
+    cp "$work/pics/$n.jpg" "$work/$n-first"
+done
+
+# Typing in the file list selects the first name with the prefix alone: a second run resizes
+# c.jpg only (encoded once more, so its bytes change) and leaves a.jpg and b.jpg as they are.
+click 200 60                            # into the file list
+xdotool key c
+sleep 0.3
+click 144 220
+box=$(wait_window '^Confirm$') || fail "no confirmation box for the second run"
+point_at "$box"
+xdotool key Return
+box=$(wait_window '^Information$') || fail "no completion box after the second run"
+point_at "$box"
+xdotool key Return
+cmp -s "$work/pics/a.jpg" "$work/a-first" || fail "a.jpg was resized though c was typed"
+cmp -s "$work/pics/b.jpg" "$work/b-first" || fail "b.jpg was resized though c was typed"
+cmp -s "$work/pics/c.jpg" "$work/c-first" && fail "c.jpg was not resized again"
+
+# Closing the window ends the program with exit code 0.
+point_at "$main"
+xdotool key alt+F4
+for _ in $(seq 100); do kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
+status=0
+wait "$app" || status=$?
+[ "$status" = 0 ] || fail "the program ended with $status"
+echo "1 passed, 0 failed"

@@ -1,0 +1,333 @@
+// The Windows window as its user meets it, driven through its own message loop on a display:
+// places, the limit fields' keys and length, the boxes' Enter and Esc, the focus coming back
+// after a box and after another window, the taskbar entry, the hint timing.
+#include "fakes.h"
+#include "mainwindow.h"
+#include "importhook.h"
+#include "shell.h"
+#include "testutil.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <vector>
+
+#include <commctrl.h>
+#include <windows.h>
+
+using namespace jr;
+using namespace jr::win;
+using namespace jrtest;
+
+namespace {
+
+int gBeeps = 0;
+BOOL WINAPI countBeep(UINT) {
+    ++gBeeps;
+    return TRUE;
+}
+
+std::wstring textOf(HWND w) {
+    std::wstring s(static_cast<std::size_t>(::GetWindowTextLengthW(w)) + 1, L'\0');
+    s.resize(static_cast<std::size_t>(::GetWindowTextW(w, s.data(), static_cast<int>(s.size()))));
+    return s;
+}
+
+// A key as the keyboard sends it, with the modifiers held while it is taken.
+void pressKey(HWND target, UINT key, std::initializer_list<UINT> held = {}) {
+    BYTE state[256];
+    ::GetKeyboardState(state);
+    for (UINT m : held)
+        state[m] = 0x80;
+    ::SetKeyboardState(state);
+    const LPARAM lp = 1 | (static_cast<LPARAM>(::MapVirtualKeyW(key, MAPVK_VK_TO_VSC)) << 16);
+    ::PostMessageW(target, WM_KEYDOWN, key, lp);
+}
+
+void releaseModifiers() {
+    BYTE state[256];
+    ::GetKeyboardState(state);
+    for (UINT m : {VK_SHIFT, VK_CONTROL, VK_MENU, VK_LSHIFT, VK_LCONTROL})
+        state[m] = 0;
+    ::SetKeyboardState(state);
+}
+
+// Steps taken one per tick of a thread timer, also while a box runs its own loop; a step that
+// returns false is taken again at the next tick.
+class Script {
+  public:
+    explicit Script(std::vector<std::function<bool()>> steps) : steps_(std::move(steps)) {
+        current_ = this;
+        timer_ = ::SetTimer(nullptr, 0, 60, tick);
+    }
+    ~Script() {
+        ::KillTimer(nullptr, timer_);
+        current_ = nullptr;
+    }
+    bool finished() const { return next_ == steps_.size(); }
+
+  private:
+    static void CALLBACK tick(HWND, UINT, UINT_PTR, DWORD) {
+        Script* s = current_;
+        if (s && s->next_ < s->steps_.size() && s->steps_[s->next_]())
+            ++s->next_;
+    }
+    static inline Script* current_ = nullptr;
+    std::vector<std::function<bool()>> steps_;
+    std::size_t next_ = 0;
+    UINT_PTR timer_ = 0;
+};
+
+// The open box of the application, if any.
+HWND openBox() {
+    for (const wchar_t* caption : {L"Confirm", L"Information"})
+        if (HWND w = ::FindWindowW(nullptr, caption); w && ::IsWindowVisible(w))
+            return w;
+    return nullptr;
+}
+
+class FormWindows : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        INITCOMMONCONTROLSEX controls{sizeof controls, ICC_WIN95_CLASSES | ICC_STANDARD_CLASSES};
+        ::InitCommonControlsEx(&controls);
+        hookImports({{"MessageBeep", reinterpret_cast<void*>(countBeep)}});
+    }
+    void SetUp() override {
+        writeBytes(dir_.file("a.jpg"), {0xFF, 0xD8});
+        ::SetCurrentDirectoryW(dir_.path().wstring().c_str());
+        form_ = std::make_unique<TForm1>();
+        setMainWindow(form_->Handle());
+        form_->Show(SW_SHOWNORMAL);
+        ::SetForegroundWindow(form_->Handle());
+        pump(200);
+        gBeeps = 0;
+    }
+    void TearDown() override {
+        releaseModifiers();
+        setMainWindow(nullptr);
+        form_.reset();
+        pump(50);
+        ::SetCurrentDirectoryW(L"C:\\");
+    }
+
+    // Runs the window's own loop for a while.
+    void pump(int ms) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        MSG msg;
+        while (std::chrono::steady_clock::now() < end) {
+            while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
+                processMessage(form_ ? form_->Handle() : nullptr, msg);
+            ::Sleep(5);
+        }
+    }
+    // The place of a control in the window's client area.
+    RECT placeOf(HWND control) {
+        RECT r;
+        ::GetWindowRect(control, &r);
+        ::MapWindowPoints(nullptr, form_->Handle(), reinterpret_cast<POINT*>(&r), 2);
+        return r;
+    }
+
+    TempDir dir_;
+    std::unique_ptr<TForm1> form_;
+};
+
+TEST_F(FormWindows, ControlsStandWhereTheLayoutPutsThem) {
+    struct Row {
+        const char* name;
+        HWND control;
+        RECT place;
+    };
+    const Row rows[] = {
+        {"DirectoryListBox1", form_->DirectoryListBox1, {0, 24, 145, 121}},
+        {"FileListBox1", form_->FileListBox1, {144, 0, 289, 121}},
+        {"DriveComboBox1", form_->DriveComboBox1, {0, 0, 145, 19}},
+        {"Button1", form_->Button1, {88, 208, 201, 233}},
+        {"Button2", form_->Button2, {8, 128, 105, 153}},
+        {"Button3", form_->Button3, {160, 128, 289, 153}},
+    };
+    for (const Row& row : rows) {
+        const RECT r = placeOf(row.control);
+        EXPECT_TRUE(r.left == row.place.left && r.top == row.place.top &&
+                    r.right == row.place.right && r.bottom == row.place.bottom)
+            << row.name << " at " << r.left << "," << r.top << " " << r.right - r.left << "x"
+            << r.bottom - r.top;
+    }
+}
+
+// After a change of drive the folder is written as the system gives it at start-up, the drive
+// letter upper case, in the chooser's state and in the folder list's root alike.
+TEST_F(FormWindows, DriveChangeKeepsTheSystemsFormOfTheFolder) {
+    const int count = static_cast<int>(::SendMessageW(form_->DriveComboBox1, CB_GETCOUNT, 0, 0));
+    const std::string start = form_->chooserState().currentFolder();
+    ASSERT_GE(start.size(), 3u);
+    int other = -1;
+    wchar_t letter = 0;
+    for (int i = 0; i < count && other < 0; ++i) {
+        wchar_t text[MAX_PATH] = L"";
+        ::SendMessageW(form_->DriveComboBox1, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(text));
+        if (static_cast<wchar_t>(::towupper(text[0])) != static_cast<wchar_t>(start[0])) {
+            other = i;
+            letter = static_cast<wchar_t>(::towupper(text[0]));
+        }
+    }
+    if (other < 0)
+        GTEST_SKIP() << "a single drive";
+    ::SendMessageW(form_->DriveComboBox1, CB_SETCURSEL, other, 0);
+    ::SendMessageW(form_->Handle(), WM_COMMAND,
+                   MAKEWPARAM(::GetDlgCtrlID(form_->DriveComboBox1), CBN_SELCHANGE),
+                   reinterpret_cast<LPARAM>(form_->DriveComboBox1));
+    pump(100);
+    const std::string now = form_->chooserState().currentFolder();
+    ASSERT_GE(now.size(), 3u) << now;
+    EXPECT_EQ(static_cast<wchar_t>(now[0]), letter) << now;
+    EXPECT_EQ(now.substr(1, 2), ":\\") << now;
+    wchar_t root[MAX_PATH] = L"";
+    ::SendMessageW(form_->DirectoryListBox1, LB_GETTEXT, 0, reinterpret_cast<LPARAM>(root));
+    EXPECT_EQ(root[0], letter);
+}
+
+// A limit field refuses Enter as it refuses a letter or a space: with the default sound, and
+// nothing else happens; a digit is taken without a sound.
+TEST_F(FormWindows, LimitFieldRefusesEnterWithTheBeep) {
+    struct Row {
+        const char* name;
+        UINT key;
+        int beeps;
+    };
+    const Row rows[] = {
+        {"Enter", VK_RETURN, 1}, {"Letter", 'A', 1}, {"Space", VK_SPACE, 1}, {"Digit", '5', 0}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ::SetWindowTextW(form_->SpinEdit1, L"800");
+        ::SetFocus(form_->SpinEdit1);
+        ::SendMessageW(form_->SpinEdit1, EM_SETSEL, 3, 3);
+        gBeeps = 0;
+        pressKey(form_->SpinEdit1, row.key);
+        pump(150);
+        EXPECT_EQ(gBeeps, row.beeps);
+        EXPECT_EQ(openBox(), nullptr) << "no run starts";
+        EXPECT_EQ(textOf(form_->SpinEdit1), row.beeps ? L"800" : L"8005");
+    }
+}
+
+TEST_F(FormWindows, LimitFieldHoldsTextOfAnyLength) {
+    const std::wstring longText(40000, L'7');
+    ::SendMessageW(form_->SpinEdit2, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L""));
+    ::SendMessageW(form_->SpinEdit2, EM_REPLACESEL, FALSE,
+                   reinterpret_cast<LPARAM>(longText.c_str()));
+    EXPECT_EQ(::GetWindowTextLengthW(form_->SpinEdit2), 40000);
+}
+
+// Enter and Esc answer a box only with no Shift or Ctrl held.
+TEST_F(FormWindows, EnterAndEscAnswerABoxOnlyWithoutModifiers) {
+    struct Row {
+        const char* name;
+        UINT key, modifier;
+        int result; // of the same key without the modifier
+    };
+    const Row rows[] = {{"ShiftEnter", VK_RETURN, VK_SHIFT, 6},
+                        {"CtrlEnter", VK_RETURN, VK_CONTROL, 6},
+                        {"ShiftEsc", VK_ESCAPE, VK_SHIFT, 7},
+                        {"CtrlEsc", VK_ESCAPE, VK_CONTROL, 7}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        bool openAfterModified = false;
+        Script script({[&] {
+                           if (!openBox())
+                               return false;
+                           pressKey(::GetFocus(), row.key, {row.modifier});
+                           return true;
+                       },
+                       [&] {
+                           releaseModifiers();
+                           openAfterModified = openBox() != nullptr;
+                           if (openAfterModified)
+                               pressKey(::GetFocus(), row.key);
+                           return true;
+                       }});
+        const int result =
+            messageDlg(form_->Handle(), L"Продолжить?", MsgKind::Confirmation, mbYes | mbNo);
+        EXPECT_TRUE(openAfterModified) << "the box was answered with the modifier held";
+        EXPECT_EQ(result, row.result);
+    }
+}
+
+// The control that had the focus has it again after the run's confirmation is answered, and
+// after the user has been in another window.
+TEST_F(FormWindows, FocusComesBackToTheControlThatHadIt) {
+    for (HWND control : {form_->SpinEdit2, form_->FileListBox1, form_->Button3}) {
+        ::SetFocus(control);
+        pump(50);
+        ASSERT_EQ(::GetFocus(), control);
+        Script script({[&] {
+            if (!openBox())
+                return false;
+            pressKey(::GetFocus(), 'N');
+            return true;
+        }});
+        form_->Button1Click();
+        pump(150);
+        EXPECT_TRUE(script.finished());
+        EXPECT_EQ(::GetFocus(), control) << "after the confirmation";
+    }
+
+    ::SetFocus(form_->SpinEdit1);
+    HWND other = ::CreateWindowExW(0, L"STATIC", L"other", WS_POPUP | WS_CAPTION | WS_VISIBLE, 500,
+                                   400, 120, 60, nullptr, nullptr, nullptr, nullptr);
+    ::SetActiveWindow(other);
+    pump(100);
+    EXPECT_NE(::GetFocus(), form_->SpinEdit1) << "the other window took the focus";
+    ::SetActiveWindow(form_->Handle());
+    pump(100);
+    EXPECT_EQ(::GetFocus(), form_->SpinEdit1) << "after another window";
+    ::DestroyWindow(other);
+}
+
+// The taskbar entry is the application's: its window owns the main window and carries the
+// application title; minimising the main window minimises the application, and restoring it
+// brings the window back.
+TEST_F(FormWindows, TaskbarEntryIsTheApplications) {
+    const HWND owner = ::GetWindow(form_->Handle(), GW_OWNER);
+    ASSERT_NE(owner, nullptr);
+    EXPECT_EQ(textOf(owner), L"Изменение размера JPG рисунков");
+    EXPECT_EQ(::GetWindow(owner, GW_OWNER), nullptr);
+    EXPECT_TRUE(::IsWindowVisible(owner));
+    EXPECT_EQ(::GetWindowLongW(form_->Handle(), GWL_EXSTYLE) & WS_EX_APPWINDOW, 0);
+    EXPECT_EQ(textOf(form_->Handle()), L"Изменение размера группы JPG рисунков");
+
+    ::SendMessageW(form_->Handle(), WM_SYSCOMMAND, SC_MINIMIZE, 0);
+    pump(100);
+    EXPECT_TRUE(::IsIconic(owner));
+    EXPECT_FALSE(::IsWindowVisible(form_->Handle()));
+    ::SendMessageW(owner, WM_SYSCOMMAND, SC_RESTORE, 0); // as the taskbar restores it
+    pump(100);
+    EXPECT_FALSE(::IsIconic(owner));
+    EXPECT_TRUE(::IsWindowVisible(form_->Handle()));
+}
+
+// A hint comes after the pointer has rested 500 ms, also when it moves on from another hinted
+// control, and goes 2500 ms later.
+TEST_F(FormWindows, HintsKeepTheirTimingFromControlToControl) {
+    HWND tips = nullptr;
+    ::EnumThreadWindows(
+        ::GetCurrentThreadId(),
+        [](HWND w, LPARAM out) {
+            wchar_t cls[64] = L"";
+            ::GetClassNameW(w, cls, 64);
+            if (std::wstring(cls) == TOOLTIPS_CLASSW) {
+                *reinterpret_cast<HWND*>(out) = w;
+                return FALSE;
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&tips));
+    ASSERT_NE(tips, nullptr);
+    EXPECT_EQ(::SendMessageW(tips, TTM_GETDELAYTIME, TTDT_INITIAL, 0), 500);
+    EXPECT_EQ(::SendMessageW(tips, TTM_GETDELAYTIME, TTDT_RESHOW, 0), 500);
+    EXPECT_EQ(::SendMessageW(tips, TTM_GETDELAYTIME, TTDT_AUTOPOP, 0), 2500);
+}
+
+} // namespace

@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Runs a command under Wine on a private Xvfb display, for the Windows widget tests; reports
+# itself skipped (77) when Xvfb or Wine is missing.
+set -euo pipefail
+source "${BASH_SOURCE[0]%/*}/../e2e/e2elib.sh"
+require_tools Xvfb wine wineserver
+start_work
+stop_wine() { wineserver -k 2>/dev/null; }
+cleanup_hooks+=(stop_wine)
+start_display
+status=0
+wine "$@" || status=$?
+exit "$status"

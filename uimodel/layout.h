@@ -1,0 +1,60 @@
+// The main window as data: its size and place, and its controls with their places, captions
+// and hints, in creation order, which is also the tab order of those that take the focus.
+#pragma once
+
+#include <span>
+
+namespace jr::uimodel {
+
+struct Rect {
+    int left, top, width, height;
+};
+
+// What each control is; every shell draws it with its own widget.
+enum class ControlClass { Label, FolderList, FileList, DriveSelector, LimitField, Button };
+
+struct ControlSpec {
+    const char* name; // the control's name, as tests and tools find it
+    ControlClass cls;
+    Rect rect;                // client pixels; where two touch, the later lies above
+    const char16_t* caption;  // a label's or button's caption, a limit field's first value
+    const char16_t* hint;     // shown when the pointer rests on it; null for none
+    bool takesFocus;
+};
+
+enum ControlIndex {
+    Label1,
+    Label2,
+    DirectoryListBox1,
+    FileListBox1,
+    DriveComboBox1,
+    SpinEdit1,
+    SpinEdit2,
+    Button1,
+    Button2,
+    Button3,
+    kControlCount
+};
+
+// Indexed by ControlIndex.
+std::span<const ControlSpec, kControlCount> mainWindowControls();
+
+// The main window: its client area and where it opens.
+inline constexpr Rect kMainWindowRect{192, 114, 295, 239};
+
+// Rows of the folder list and the file list.
+inline constexpr int kFolderItemHeight = 16;
+inline constexpr int kFileItemHeight = 13;
+
+// A limit field's arrow buttons stand at its right: a first step 400 ms after the press, then
+// one every 100 ms.
+inline constexpr int kSpinArrowWidth = 16;
+inline constexpr int kRepeatDelayMs = 400;
+inline constexpr int kRepeatIntervalMs = 100;
+
+// Hints show after the pointer has rested 500 ms, also from one hinted control to the next,
+// and stay 2500 ms.
+inline constexpr int kHintWakeMs = 500;
+inline constexpr int kHintShowMs = 2500;
+
+} // namespace jr::uimodel

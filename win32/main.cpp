@@ -1,0 +1,70 @@
+// Program entry on Windows: start-up, the main window, the guarded message loop, exit codes.
+#include "errors.h"
+#include "fit.h"
+#include "mainwindow.h"
+#include "jpegimage.h"
+#include "recovery.h"
+#include "shell.h"
+
+#include "messagebox.h"
+#include "texts.h"
+
+#include <memory>
+
+#include <commctrl.h>
+#include <windows.h>
+
+namespace {
+
+// The start-up error box: "Application Error", the kind, the module and the address of the
+// raise, then the message.
+void showStartupError(const std::exception& error) {
+    const auto* ours = dynamic_cast<const jr::Exception*>(&error);
+    const std::string kind = ours ? ours->className() : "Exception";
+    const auto address = reinterpret_cast<uint64_t>(ours ? ours->address() : nullptr);
+    wchar_t module[MAX_PATH] = L"";
+    ::GetModuleFileNameW(nullptr, module, MAX_PATH);
+    std::wstring name = module;
+    name = name.substr(name.find_last_of(L"\\/") + 1);
+    const std::wstring k = jr::win::toWide(kind), m = jr::win::toWide(error.what());
+    const std::u16string text = jr::uimodel::startupErrorText(
+        std::u16string(k.begin(), k.end()), std::u16string(name.begin(), name.end()), address,
+        std::u16string(m.begin(), m.end()));
+    ::MessageBoxW(nullptr, std::wstring(text.begin(), text.end()).c_str(), jr::win::wide(jr::uimodel::kStartupErrorCaption),
+                  MB_OK | MB_ICONSTOP | MB_TASKMODAL);
+}
+
+} // namespace
+
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int showCommand) {
+    // Threads start at 53-bit x87 precision here: the fit rule needs the full 64 bits.
+    jr::prepareArithmetic();
+    // Pictures a killed run left cut are put back before anything else is done.
+    jr::recoverInterruptedWrites();
+    INITCOMMONCONTROLSEX controls{sizeof controls, ICC_WIN95_CLASSES | ICC_STANDARD_CLASSES};
+    ::InitCommonControlsEx(&controls);
+
+    // Pictures decode at 8 bits per pixel for the whole run when the screen has 8 or fewer.
+    HDC screen = ::GetDC(nullptr);
+    const int depth = ::GetDeviceCaps(screen, BITSPIXEL) * ::GetDeviceCaps(screen, PLANES);
+    ::ReleaseDC(nullptr, screen);
+    jr::TJPEGImage::setDefaultPixelFormat(depth <= 8 ? jr::TJPEGPixelFormat::jf8Bit
+                                                     : jr::TJPEGPixelFormat::jf24Bit);
+
+    // The command line is read by nothing.
+    std::unique_ptr<jr::win::TForm1> form;
+    try {
+        form = std::make_unique<jr::win::TForm1>();
+        jr::win::setMainWindow(form->Handle());
+        form->Show(showCommand);
+    } catch (const std::exception& error) {
+        showStartupError(error);
+        return 1;
+    }
+
+    MSG msg;
+    while (::GetMessageW(&msg, nullptr, 0, 0) > 0)
+        jr::win::processMessage(form->Handle(), msg);
+    jr::win::setMainWindow(nullptr);
+    return static_cast<int>(msg.wParam);
+}

@@ -1,0 +1,79 @@
+// The main window TForm1 on Windows: the drive selector, the folder and file lists, the two limit
+// fields, the three buttons, and the batch run behind "Изменить размер".
+#pragma once
+
+#include "batch.h"
+
+#include "chooser.h"
+
+#include <string>
+#include <vector>
+
+#include <windows.h>
+
+namespace jr::win {
+
+class TForm1 {
+  public:
+    // Makes the window and fills the chooser from the process's current folder.
+    TForm1();
+    ~TForm1();
+    TForm1(const TForm1&) = delete;
+    TForm1& operator=(const TForm1&) = delete;
+
+    HWND Handle() const { return hwnd_; }
+    void Show(int showCommand);
+
+    void Button1Click();
+    void Button2Click();
+    void Button3Click();
+
+    const ChooserState& chooserState() const;
+
+  private:
+    friend LRESULT CALLBACK formProc(HWND, UINT, WPARAM, LPARAM);
+    friend LRESULT CALLBACK dirListProc(HWND, UINT, WPARAM, LPARAM, UINT_PTR, DWORD_PTR);
+    friend LRESULT CALLBACK fileListProc(HWND, UINT, WPARAM, LPARAM, UINT_PTR, DWORD_PTR);
+    friend LRESULT CALLBACK spinEditProc(HWND, UINT, WPARAM, LPARAM, UINT_PTR, DWORD_PTR);
+    friend LRESULT CALLBACK arrowProc(HWND, UINT, WPARAM, LPARAM);
+    class Chooser;
+
+    void createControls();
+    LRESULT handle(UINT msg, WPARAM wp, LPARAM lp);
+    // The folder list takes folder (entered from a drive or an entry); raises EInOutError and
+    // changes nothing when it cannot be read, unless at start-up (not strict).
+    void setDirectory(const std::wstring& folder, bool strict = true);
+    // Draws the chooser model: the folder rows, the names when they changed, the drive.
+    void showChooser(bool newFiles);
+    void fillDrives();
+    void chooseDrive(int index);
+    void openDirRow(int row);
+    void step(HWND edit, int delta);
+    int32_t spinValue(HWND edit) const;
+    void drawItem(const DRAWITEMSTRUCT& item);
+
+    HWND hwnd_ = nullptr;
+    HFONT font_ = nullptr;
+    HWND tips_ = nullptr;
+    HWND lastFocus_ = nullptr;  // the control that had the focus when the window was left
+    int driveFieldHeight_ = 15; // the drive selector's field, without its frame
+
+  public:
+    HWND Label1 = nullptr, Label2 = nullptr;
+    HWND DirectoryListBox1 = nullptr, FileListBox1 = nullptr, DriveComboBox1 = nullptr;
+    HWND SpinEdit1 = nullptr, SpinEdit2 = nullptr; // the edit part of each field
+    HWND Button1 = nullptr, Button2 = nullptr, Button3 = nullptr;
+
+  private:
+    struct Drive {
+        wchar_t letter;
+        UINT type;
+        std::wstring text;
+    };
+    std::vector<Drive> drives_;
+    // Folders as the system names them: "C:\" at a root, else without a trailing "\".
+    uimodel::Chooser<std::wstring> model_;
+    Chooser* chooser_;
+};
+
+} // namespace jr::win

@@ -1,0 +1,57 @@
+// The Windows shell: message boxes, the error display and the guard that keeps errors out of the
+// system's frames.
+#pragma once
+
+#include "messagebox.h"
+
+#include <exception>
+#include <functional>
+#include <string>
+
+#include <windows.h>
+
+namespace jr::win {
+
+using MsgKind = uimodel::BoxKind;
+using uimodel::mbNo;
+using uimodel::mbOK;
+using uimodel::mbYes;
+
+// The message dialog as the platform draws it: icon, text wrapped within half the screen, a
+// centred row of equal buttons in the order Yes, No, OK, the box centred on the screen. Returns
+// 6 for Yes, 7 for No, 1 for OK, 2 when closed. Caption: "Confirm", "Information", or the one
+// given for an error.
+int messageDlg(HWND owner, const std::wstring& text, MsgKind kind, int buttons,
+               const std::wstring& caption = {});
+
+// The main window, once made: boxes belong to it.
+HWND mainWindow();
+void setMainWindow(HWND window);
+
+// The application's own window: hidden behind a zero size, titled with the application title and
+// carrying its icon, it owns the main window, so that the taskbar entry is the application's.
+// Made on first use.
+HWND applicationWindow();
+
+// One message of the main loop, guarded: the dialog keys of the main window (Tab, the arrows,
+// Enter on a focused button) first, then translated and dispatched.
+void processMessage(HWND form, MSG& msg);
+
+// Shows an error's message in the error box (the application title as its caption, "." added
+// by the shared rule), then gives the focus back to where it was.
+void showException(const std::exception& error);
+
+// Runs f; an error escaping it goes to the error display. Every window procedure runs its work
+// under it, since no error may cross the system's frames.
+void guarded(const std::function<void()>& f);
+
+// The window model's UTF-16 text as the system takes it.
+inline const wchar_t* wide(const char16_t* text) {
+    static_assert(sizeof(wchar_t) == sizeof(char16_t), "UTF-16 on Windows");
+    return reinterpret_cast<const wchar_t*>(text);
+}
+
+std::wstring toWide(const std::string& utf8);
+std::string toUtf8(const std::wstring& wide);
+
+} // namespace jr::win
