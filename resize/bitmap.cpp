@@ -2,9 +2,8 @@
 #include "bitmap.h"
 
 #include "errors.h"
-#include "messages.h"
 #include "freememory.h"
-#include "jpegimage.h"
+#include "messages.h"
 
 #include <new>
 
@@ -41,7 +40,7 @@ TRect TCanvas::ClipRect() const {
     return TRect{0, 0, bitmap_.Width(), bitmap_.Height()};
 }
 
-void TCanvas::StretchDraw(const TRect& rect, TJPEGImage& picture) {
+void TCanvas::StretchDraw(const TRect& rect, TGraphic& picture) {
     picture.drawStretched(bitmap_, rect);
 }
 

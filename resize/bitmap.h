@@ -9,21 +9,26 @@
 
 namespace jr {
 
-class TJPEGImage;
-
 struct TRect {
     int32_t Left = 0, Top = 0, Right = 0, Bottom = 0;
 };
 
 class TBitmap;
 
+// A picture that can be drawn, stretched, onto a rectangle of a bitmap.
+class TGraphic {
+  public:
+    virtual ~TGraphic() = default;
+    virtual void drawStretched(TBitmap& target, const TRect& rect) = 0;
+};
+
 // Drawing surface of a bitmap: the clip rectangle and the stretched drawing of a picture.
 class TCanvas {
   public:
     explicit TCanvas(TBitmap& bitmap) : bitmap_(bitmap) {}
     TRect ClipRect() const;
-    // Decodes the picture and stretches it onto the rectangle (the whole bitmap).
-    void StretchDraw(const TRect& rect, TJPEGImage& picture);
+    // Draws the picture stretched onto the rectangle (the whole bitmap).
+    void StretchDraw(const TRect& rect, TGraphic& picture);
 
   private:
     TBitmap& bitmap_;

@@ -1,254 +1,27 @@
-// libjpeg owners (decompressor, compressor) and the picture object's load, draw and save.
+// The picture object: its header read, its decode stretched onto a bitmap, its encode.
 #include "jpegimage.h"
 
 #include "errors.h"
 #include "exif.h"
-#include "fileio.h"
 #include "freememory.h"
 #include "messages.h"
 
+#include "jpegcodec.h"
+#include "stretch.h"
+
 #include <algorithm>
-#include <climits>
-#include <csetjmp>
 #include <cstring>
 #include <new>
-
-#include <jerror.h>
-#include <jpeglib.h>
 
 namespace jr {
 
 namespace {
-
 TJPEGPixelFormat gDefaultPixelFormat = TJPEGPixelFormat::jf24Bit;
-
-constexpr std::size_t kDestBlock = 4096;
 constexpr int kQuantizedColors = 236;
-// The standard progression has ten scans and careful hand-made scripts a few hundred; more is a
-// damaged or crafted file that would keep the run busy for minutes.
-constexpr int kMaxScans = 500;
-
-struct ErrorManager {
-    jpeg_error_mgr pub;
-    std::jmp_buf jump;
-    bool streamOutOfMemory = false;
-    bool tooManyScans = false;
-    std::string name; // the picture's path, for the system's own messages
-};
-
-void errorExit(j_common_ptr cinfo) {
-    std::longjmp(reinterpret_cast<ErrorManager*>(cinfo->err)->jump, 1);
-}
-void emitMessage(j_common_ptr, int) {}
-void outputMessage(j_common_ptr) {}
-
-void installErrorManager(ErrorManager& err) {
-    jpeg_std_error(&err.pub);
-    err.pub.error_exit = errorExit;
-    err.pub.emit_message = emitMessage;
-    err.pub.output_message = outputMessage;
-}
-
-[[noreturn]] void raiseFrom(const ErrorManager& err) {
-    if (err.streamOutOfMemory)
-        throw EStreamOutOfMemory();
-    if (err.tooManyScans)
-        throw EPictureError(messages::tooManyScans(err.name, kMaxScans));
-    // A work area over the cap would need a backing store, which this build has none of.
-    if (err.pub.msg_code == JERR_OUT_OF_MEMORY || err.pub.msg_code == JERR_NO_BACKING_STORE)
-        throw EOutOfMemory(messages::kOutOfMemory);
-    throw EJPEG(err.pub.msg_code);
-}
-
-// Work areas beyond what the machine can give now end in an error, not in the process being
-// killed.
-void capWorkMemory(j_common_ptr cinfo) {
-    const std::size_t memory = availableMemory();
-    cinfo->mem->max_memory_to_use =
-        static_cast<long>(std::min<std::size_t>(memory, static_cast<std::size_t>(LONG_MAX)));
-}
-
-// Runs libjpeg calls under a setjmp; f must hold nothing with a destructor, since a fatal error
-// longjmps out of it.
-template <class F> void underJump(ErrorManager& err, F&& f) {
-    if (setjmp(err.jump))
-        raiseFrom(err);
-    f();
-}
-
-// The in-memory copy of the file, handed over in blocks; past its end an EOI marker.
-struct MemorySource {
-    jpeg_source_mgr pub;
-    const uint8_t* data = nullptr;
-    std::size_t size = 0;
-    std::size_t pos = 0;
-};
-
-const JOCTET kEndOfImage[2] = {0xFF, JPEG_EOI};
-
-void initSource(j_decompress_ptr) {}
-
-boolean fillInputBuffer(j_decompress_ptr cinfo) {
-    auto* src = reinterpret_cast<MemorySource*>(cinfo->src);
-    if (src->pos < src->size) {
-        // All of it in one block: libjpeg-turbo's fast Huffman path needs kilobytes in hand.
-        src->pub.next_input_byte = src->data + src->pos;
-        src->pub.bytes_in_buffer = src->size - src->pos;
-        src->pos = src->size;
-    } else {
-        WARNMS(cinfo, JWRN_JPEG_EOF);
-        src->pub.next_input_byte = kEndOfImage;
-        src->pub.bytes_in_buffer = 2;
-    }
-    return TRUE;
-}
-
-void skipInputData(j_decompress_ptr cinfo, long count) {
-    if (count <= 0)
-        return;
-    auto* src = reinterpret_cast<MemorySource*>(cinfo->src);
-    while (count > static_cast<long>(src->pub.bytes_in_buffer)) {
-        count -= static_cast<long>(src->pub.bytes_in_buffer);
-        fillInputBuffer(cinfo);
-    }
-    src->pub.next_input_byte += count;
-    src->pub.bytes_in_buffer -= static_cast<std::size_t>(count);
-}
-
-void termSource(j_decompress_ptr) {}
-
-// Counts the scans as the decoder reaches them and stops past the limit.
-struct ScanMonitor {
-    jpeg_progress_mgr pub;
-};
-
-void monitorScans(j_common_ptr cinfo) {
-    if (cinfo->is_decompressor) {
-        auto* d = reinterpret_cast<j_decompress_ptr>(cinfo);
-        if (d->input_scan_number > kMaxScans) {
-            reinterpret_cast<ErrorManager*>(cinfo->err)->tooManyScans = true;
-            (*cinfo->err->error_exit)(cinfo);
-        }
-    }
-}
-
-class Decompressor {
-  public:
-    Decompressor(const Bytes& data, const std::string& name) {
-        installErrorManager(err_);
-        err_.name = name;
-        cinfo_.err = &err_.pub;
-        underJump(err_, [this] { jpeg_CreateDecompress(&cinfo_, 62, sizeof(cinfo_)); });
-        created_ = true;
-        src_.pub.init_source = initSource;
-        src_.pub.fill_input_buffer = fillInputBuffer;
-        src_.pub.skip_input_data = skipInputData;
-        src_.pub.resync_to_restart = jpeg_resync_to_restart;
-        src_.pub.term_source = termSource;
-        src_.pub.bytes_in_buffer = 0;
-        src_.pub.next_input_byte = nullptr;
-        monitor_.pub.progress_monitor = monitorScans;
-        cinfo_.progress = &monitor_.pub;
-        src_.data = data.data();
-        src_.size = data.size();
-        cinfo_.src = &src_.pub;
-    }
-    ~Decompressor() {
-        if (created_)
-            jpeg_destroy_decompress(&cinfo_);
-    }
-    Decompressor(const Decompressor&) = delete;
-    Decompressor& operator=(const Decompressor&) = delete;
-
-    template <class F> void call(F&& f) { underJump(err_, std::forward<F>(f)); }
-    jpeg_decompress_struct& info() { return cinfo_; }
-
-  private:
-    ErrorManager err_;
-    jpeg_decompress_struct cinfo_{};
-    MemorySource src_;
-    ScanMonitor monitor_{};
-    bool created_ = false;
-};
-
-// Appends each block that the library hands over to a byte vector.
-struct VectorDestination {
-    jpeg_destination_mgr pub;
-    Bytes* out = nullptr;
-    ErrorManager* err = nullptr;
-    JOCTET block[kDestBlock];
-};
-
-bool appendBlock(VectorDestination* dest, std::size_t n) noexcept {
-    try {
-        dest->out->insert(dest->out->end(), dest->block, dest->block + n);
-        return true;
-    } catch (...) {
-        return false;
-    }
-}
-
-void initDestination(j_compress_ptr cinfo) {
-    auto* dest = reinterpret_cast<VectorDestination*>(cinfo->dest);
-    dest->pub.next_output_byte = dest->block;
-    dest->pub.free_in_buffer = kDestBlock;
-}
-
-boolean emptyOutputBuffer(j_compress_ptr cinfo) {
-    auto* dest = reinterpret_cast<VectorDestination*>(cinfo->dest);
-    if (!appendBlock(dest, kDestBlock)) {
-        dest->err->streamOutOfMemory = true;
-        ERREXIT(cinfo, JERR_OUT_OF_MEMORY);
-    }
-    dest->pub.next_output_byte = dest->block;
-    dest->pub.free_in_buffer = kDestBlock;
-    return TRUE;
-}
-
-void termDestination(j_compress_ptr cinfo) {
-    auto* dest = reinterpret_cast<VectorDestination*>(cinfo->dest);
-    if (!appendBlock(dest, kDestBlock - dest->pub.free_in_buffer)) {
-        dest->err->streamOutOfMemory = true;
-        ERREXIT(cinfo, JERR_OUT_OF_MEMORY);
-    }
-}
-
-class Compressor {
-  public:
-    explicit Compressor(Bytes& out) {
-        installErrorManager(err_);
-        cinfo_.err = &err_.pub;
-        underJump(err_, [this] { jpeg_CreateCompress(&cinfo_, 62, sizeof(cinfo_)); });
-        created_ = true;
-        dest_.pub.init_destination = initDestination;
-        dest_.pub.empty_output_buffer = emptyOutputBuffer;
-        dest_.pub.term_destination = termDestination;
-        dest_.out = &out;
-        dest_.err = &err_;
-        cinfo_.dest = &dest_.pub;
-        capWorkMemory(reinterpret_cast<j_common_ptr>(&cinfo_));
-    }
-    ~Compressor() {
-        if (created_)
-            jpeg_destroy_compress(&cinfo_);
-    }
-    Compressor(const Compressor&) = delete;
-    Compressor& operator=(const Compressor&) = delete;
-
-    template <class F> void call(F&& f) { underJump(err_, std::forward<F>(f)); }
-    jpeg_compress_struct& info() { return cinfo_; }
-
-  private:
-    ErrorManager err_;
-    jpeg_compress_struct cinfo_{};
-    VectorDestination dest_;
-    bool created_ = false;
-};
-
-// How decoded rows become blue, green, red pixels.
-enum class RowKind { Bgr, Indexed, Cmyk };
-
 } // namespace
+
+using jpeg::Compressor;
+using jpeg::Decompressor;
 
 void TJPEGImage::setDefaultPixelFormat(TJPEGPixelFormat format) {
     gDefaultPixelFormat = format;
@@ -258,10 +31,6 @@ TJPEGPixelFormat TJPEGImage::defaultPixelFormat() {
 }
 
 TJPEGImage::TJPEGImage() : pixelFormat_(gDefaultPixelFormat) {}
-
-void TJPEGImage::LoadFromFile(const std::string& path) {
-    LoadFromData(readWholeFile(path), path);
-}
 
 void TJPEGImage::LoadFromData(Bytes data, const std::string& name) {
     name_ = name;
@@ -346,7 +115,7 @@ void TJPEGImage::drawStretched(TBitmap& target, const TRect& rect) {
     Decompressor d(data_, name_);
     jpeg_decompress_struct& c = d.info();
     // The header takes next to nothing; the full decode's work areas are what may not fit.
-    capWorkMemory(reinterpret_cast<j_common_ptr>(&c));
+    jpeg::capWorkMemory(reinterpret_cast<j_common_ptr>(&c));
     d.call([&c] { jpeg_read_header(&c, TRUE); });
 
     c.scale_num = 1;
@@ -407,52 +176,21 @@ void TJPEGImage::drawStretched(TBitmap& target, const TRect& rect) {
         }
     }
 
-    std::vector<uint32_t> columns(static_cast<std::size_t>(outW));
-    for (int32_t x = 0; x < outW; ++x) {
-        const int64_t sx = ((2 * int64_t{x} + 1) * srcW) / (2 * int64_t{outW});
-        columns[x] = static_cast<uint32_t>(sx) * static_cast<uint32_t>(comps);
-    }
-    auto sourceRowOf = [srcH, outH](int32_t y) {
-        return static_cast<int32_t>(((2 * int64_t{y} + 1) * srcH) / (2 * int64_t{outH}));
-    };
-
+    const std::vector<uint32_t> columns = columnOffsets(srcW, outW, comps);
     std::vector<JSAMPLE> row(static_cast<std::size_t>(srcW) * comps);
     JSAMPROW rowPtr = row.data();
     int32_t ty = 0;
     for (int32_t sy = 0; sy < srcH; ++sy) {
         // The source never suspends, so every call yields one row.
         d.call([&c, &rowPtr] { jpeg_read_scanlines(&c, &rowPtr, 1); });
+        // Target rows that sample the same source row are copies of the first.
         const uint8_t* first = nullptr;
-        while (ty < outH && sourceRowOf(ty) == sy) {
+        while (ty < outH && sourceIndex(ty, srcH, outH) == sy) {
             uint8_t* dst = target.ScanLine(rect.Top + ty) + 3 * static_cast<std::size_t>(rect.Left);
             if (first) {
                 std::memcpy(dst, first, 3 * static_cast<std::size_t>(outW));
             } else {
-                const uint8_t* src = row.data();
-                switch (kind) {
-                case RowKind::Bgr:
-                    for (int32_t x = 0; x < outW; ++x) {
-                        const uint8_t* p = src + columns[x];
-                        dst[3 * x] = p[0];
-                        dst[3 * x + 1] = p[1];
-                        dst[3 * x + 2] = p[2];
-                    }
-                    break;
-                case RowKind::Indexed:
-                    for (int32_t x = 0; x < outW; ++x)
-                        std::memcpy(dst + 3 * x, palette[src[columns[x]]], 3);
-                    break;
-                case RowKind::Cmyk:
-                    // Adobe-style inverted CMYK: the stored values already read as 255 - ink.
-                    for (int32_t x = 0; x < outW; ++x) {
-                        const uint8_t* p = src + columns[x];
-                        const unsigned k = p[3];
-                        dst[3 * x] = static_cast<uint8_t>((p[2] * k + 127) / 255);
-                        dst[3 * x + 1] = static_cast<uint8_t>((p[1] * k + 127) / 255);
-                        dst[3 * x + 2] = static_cast<uint8_t>((p[0] * k + 127) / 255);
-                    }
-                    break;
-                }
+                stretchRow(kind, row.data(), columns, palette, dst);
                 first = dst;
             }
             ++ty;
@@ -526,12 +264,6 @@ void TJPEGImage::encode() {
 Bytes TJPEGImage::takeCompressedData() {
     hasData_ = false;
     return std::move(data_);
-}
-
-void TJPEGImage::SaveToFile(const std::string& path) {
-    if (!hasData_)
-        encode();
-    writeFileSafely(path, data_);
 }
 
 } // namespace jr

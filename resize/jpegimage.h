@@ -14,7 +14,7 @@ namespace jr {
 
 enum class TJPEGPixelFormat { jf24Bit, jf8Bit };
 
-class TJPEGImage {
+class TJPEGImage : public TGraphic {
   public:
     TJPEGImage();
     TJPEGImage(const TJPEGImage&) = delete;
@@ -24,9 +24,8 @@ class TJPEGImage {
     static void setDefaultPixelFormat(TJPEGPixelFormat format);
     static TJPEGPixelFormat defaultPixelFormat();
 
-    // Reads the whole file, then its headers up to the first scan; an empty file gives 0 x 0.
-    void LoadFromFile(const std::string& path);
-    // Reads the headers of the given bytes, as loading a file of them would.
+    // Takes a file's bytes and reads its headers up to the first scan; an empty file gives
+    // 0 x 0.
     void LoadFromData(Bytes data, const std::string& name);
 
     int32_t Width() const { return width_; }
@@ -40,14 +39,11 @@ class TJPEGImage {
     TJPEGPixelFormat PixelFormat() const { return pixelFormat_; }
 
     // Decodes the picture at full size and stretches it, nearest pixel, onto rect of target.
-    void drawStretched(TBitmap& target, const TRect& rect);
+    void drawStretched(TBitmap& target, const TRect& rect) override;
 
     // Takes the picture from a copy of the bitmap and drops the compressed data.
     void Assign(const TBitmap& bitmap);
     void Assign(TBitmap&& bitmap);
-
-    // Encodes when there are no compressed data, then writes them safely over the file.
-    void SaveToFile(const std::string& path);
 
     // Memory the decoder's work areas take beyond a few rows: whole-picture coefficient arrays
     // for a file of several scans, and the whole picture between the two passes of colour
