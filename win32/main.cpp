@@ -1,10 +1,11 @@
 // Program entry on Windows: start-up, the main window, the guarded message loop, exit codes.
+#include "application.h"
 #include "errors.h"
 #include "fit.h"
-#include "mainwindow.h"
 #include "jpegimage.h"
+#include "mainwindow.h"
+#include "msgbox.h"
 #include "recovery.h"
-#include "shell.h"
 
 #include "messagebox.h"
 #include "texts.h"
@@ -30,7 +31,8 @@ void showStartupError(const std::exception& error) {
     const std::u16string text = jr::uimodel::startupErrorText(
         std::u16string(k.begin(), k.end()), std::u16string(name.begin(), name.end()), address,
         std::u16string(m.begin(), m.end()));
-    ::MessageBoxW(nullptr, std::wstring(text.begin(), text.end()).c_str(), jr::win::wide(jr::uimodel::kStartupErrorCaption),
+    ::MessageBoxW(nullptr, std::wstring(text.begin(), text.end()).c_str(),
+                  jr::win::wide(jr::uimodel::kStartupErrorCaption),
                   MB_OK | MB_ICONSTOP | MB_TASKMODAL);
 }
 

@@ -3,6 +3,8 @@
 #pragma once
 
 #include "batch.h"
+#include "directorylistbox.h"
+#include "drivecombobox.h"
 
 #include "chooser.h"
 
@@ -13,7 +15,7 @@
 
 namespace jr::win {
 
-class TForm1 {
+class TForm1 : private FolderListOwner {
   public:
     // Makes the window and fills the chooser from the process's current folder.
     TForm1();
@@ -32,10 +34,6 @@ class TForm1 {
 
   private:
     friend LRESULT CALLBACK formProc(HWND, UINT, WPARAM, LPARAM);
-    friend LRESULT CALLBACK dirListProc(HWND, UINT, WPARAM, LPARAM, UINT_PTR, DWORD_PTR);
-    friend LRESULT CALLBACK fileListProc(HWND, UINT, WPARAM, LPARAM, UINT_PTR, DWORD_PTR);
-    friend LRESULT CALLBACK spinEditProc(HWND, UINT, WPARAM, LPARAM, UINT_PTR, DWORD_PTR);
-    friend LRESULT CALLBACK arrowProc(HWND, UINT, WPARAM, LPARAM);
     class Chooser;
 
     void createControls();
@@ -45,12 +43,9 @@ class TForm1 {
     void setDirectory(const std::wstring& folder, bool strict = true);
     // Draws the chooser model: the folder rows, the names when they changed, the drive.
     void showChooser(bool newFiles);
-    void fillDrives();
     void chooseDrive(int index);
-    void openDirRow(int row);
-    void step(HWND edit, int delta);
-    int32_t spinValue(HWND edit) const;
-    void drawItem(const DRAWITEMSTRUCT& item);
+    const FolderRows& folderRows() const override;
+    void openFolderRow(int row) override;
 
     HWND hwnd_ = nullptr;
     HFONT font_ = nullptr;
@@ -59,17 +54,16 @@ class TForm1 {
     int driveFieldHeight_ = 15; // the drive selector's field, without its frame
 
   public:
-    HWND Label1 = nullptr, Label2 = nullptr;
-    HWND DirectoryListBox1 = nullptr, FileListBox1 = nullptr, DriveComboBox1 = nullptr;
-    HWND SpinEdit1 = nullptr, SpinEdit2 = nullptr; // the edit part of each field
-    HWND Button1 = nullptr, Button2 = nullptr, Button3 = nullptr;
+    HWND Label1 = nullptr, Label2 = nullptr; // "Новая ширина:", "Новая высота:"
+    HWND DirectoryListBox1 = nullptr;        // the folders of the current folder's volume
+    HWND FileListBox1 = nullptr;             // the "*.jpg" names, several selected at once
+    HWND DriveComboBox1 = nullptr;           // the drive selector
+    HWND SpinEdit1 = nullptr, SpinEdit2 = nullptr; // the limits' edits (the arrows beside)
+    HWND Button1 = nullptr;                        // resize the selected pictures
+    HWND Button2 = nullptr;                        // select every name
+    HWND Button3 = nullptr;                        // clear every selection
 
   private:
-    struct Drive {
-        wchar_t letter;
-        UINT type;
-        std::wstring text;
-    };
     std::vector<Drive> drives_;
     // Folders as the system names them: "C:\" at a root, else without a trailing "\".
     uimodel::Chooser<std::wstring> model_;

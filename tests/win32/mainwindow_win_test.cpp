@@ -1,10 +1,11 @@
 // The Windows window as its user meets it, driven through its own message loop on a display:
 // places, the limit fields' keys and length, the boxes' Enter and Esc, the focus coming back
 // after a box and after another window, the taskbar entry, the hint timing.
+#include "application.h"
 #include "fakes.h"
-#include "mainwindow.h"
 #include "importhook.h"
-#include "shell.h"
+#include "mainwindow.h"
+#include "msgbox.h"
 #include "testutil.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,7 @@
-// The Windows shell: message boxes, the error display and the guard that keeps errors out of the
-// system's frames.
+// The Windows application: its own window that holds the taskbar entry, the main window, the
+// guarded message loop, the error display and the guard that keeps errors out of the system's
+// frames.
 #pragma once
-
-#include "messagebox.h"
 
 #include <exception>
 #include <functional>
@@ -11,18 +10,6 @@
 #include <windows.h>
 
 namespace jr::win {
-
-using MsgKind = uimodel::BoxKind;
-using uimodel::mbNo;
-using uimodel::mbOK;
-using uimodel::mbYes;
-
-// The message dialog as the platform draws it: icon, text wrapped within half the screen, a
-// centred row of equal buttons in the order Yes, No, OK, the box centred on the screen. Returns
-// 6 for Yes, 7 for No, 1 for OK, 2 when closed. Caption: "Confirm", "Information", or the one
-// given for an error.
-int messageDlg(HWND owner, const std::wstring& text, MsgKind kind, int buttons,
-               const std::wstring& caption = {});
 
 // The main window, once made: boxes belong to it.
 HWND mainWindow();

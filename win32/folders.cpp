@@ -1,0 +1,126 @@
+// Folders as the system lists, names and compares them.
+#include "folders.h"
+
+#include "application.h"
+#include "errors.h"
+#include "winpath.h"
+
+#include <algorithm>
+#include <cwctype>
+
+namespace jr::win {
+
+bool lessIgnoringCase(const std::wstring& a, const std::wstring& b) {
+    return ::CompareStringW(LOCALE_USER_DEFAULT, NORM_IGNORECASE, a.c_str(), -1, b.c_str(), -1) ==
+           CSTR_LESS_THAN;
+}
+
+// Whether name starts with prefix, letter case ignored as the system compares names.
+bool startsIgnoringCase(const wchar_t* name, std::size_t length, std::u16string_view prefix) {
+    return length >= prefix.size() &&
+           ::CompareStringW(LOCALE_USER_DEFAULT, NORM_IGNORECASE, name,
+                            static_cast<int>(prefix.size()), wide(prefix.data()),
+                            static_cast<int>(prefix.size())) == CSTR_EQUAL;
+}
+
+namespace {
+
+std::wstring joinPath(const std::wstring& folder, const std::wstring& name) {
+    return folder.back() == L'\\' ? folder + name : folder + L"\\" + name;
+}
+
+// The entries of folder matching pattern that keep accepts; hidden and system ones left out.
+// Raises EInOutError with the system's code when the folder cannot be read.
+template <class Keep>
+std::vector<std::wstring> listFolder(const std::wstring& folder, const wchar_t* pattern,
+                                     Keep keep) {
+    WIN32_FIND_DATAW data;
+    HANDLE find = ::FindFirstFileW(extendedPath(joinPath(folder, pattern)).c_str(), &data);
+    std::vector<std::wstring> names;
+    if (find == INVALID_HANDLE_VALUE) {
+        const DWORD err = ::GetLastError();
+        if (err == ERROR_FILE_NOT_FOUND || err == ERROR_NO_MORE_FILES)
+            return names;
+        throw EInOutError(static_cast<int>(err));
+    }
+    do {
+        const std::wstring name = data.cFileName;
+        if (name == L"." || name == L".." ||
+            (data.dwFileAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)))
+            continue;
+        if (keep(data.dwFileAttributes))
+            names.push_back(name);
+    } while (::FindNextFileW(find, &data));
+    ::FindClose(find);
+    std::stable_sort(names.begin(), names.end(), lessIgnoringCase);
+    return names;
+}
+
+} // namespace
+
+std::vector<std::wstring> listSubfolders(const std::wstring& folder) {
+    return listFolder(folder, L"*", [](DWORD a) { return (a & FILE_ATTRIBUTE_DIRECTORY) != 0; });
+}
+
+std::vector<std::wstring> listPictures(const std::wstring& folder) {
+    return listFolder(folder, L"*.jpg",
+                      [](DWORD a) { return (a & FILE_ATTRIBUTE_DIRECTORY) == 0; });
+}
+
+std::wstring fullPath(const std::wstring& path) {
+    wchar_t buffer[32768];
+    const DWORD n = ::GetFullPathNameW(path.c_str(), 32768, buffer, nullptr);
+    std::wstring out = n > 0 && n < 32768 ? std::wstring(buffer, n) : path;
+    // "C:\" at a root, no trailing separator below it.
+    while (out.size() > 3 && out.back() == L'\\')
+        out.pop_back();
+    // The drive letter as the system gives it at start-up, whatever the letter was asked as.
+    if (out.size() >= 2 && out[1] == L':')
+        out[0] = static_cast<wchar_t>(::towupper(out[0]));
+    return out;
+}
+
+// Folders as the system names them: "\\" between parts, compared with letter case ignored.
+namespace {
+
+class WindowsFolders : public uimodel::FolderSystem<std::wstring> {
+  public:
+    std::vector<std::wstring> subfolders(const std::wstring& folder) const override {
+        return listSubfolders(folder);
+    }
+    std::vector<std::wstring> pictures(const std::wstring& folder) const override {
+        return listPictures(folder);
+    }
+    std::wstring normalized(const std::wstring& folder) const override {
+        return folder.empty() ? folder : fullPath(folder);
+    }
+    // A drive's root keeps its separator; a network share's root is the share's name alone.
+    std::wstring volumeRoot(const std::wstring& folder, const std::wstring&) const override {
+        std::wstring root = folder.substr(0, std::max<std::size_t>(rootLength(folder), 1));
+        if (root.size() > 3 && root.back() == L'\\')
+            root.pop_back();
+        return root;
+    }
+    bool sameFolder(const std::wstring& a, const std::wstring& b) const override {
+        return _wcsicmp(a.c_str(), b.c_str()) == 0;
+    }
+    wchar_t separator() const override { return L'\\'; }
+    bool cannotRead(const std::exception_ptr& error) const override {
+        try {
+            std::rethrow_exception(error);
+        } catch (const EInOutError&) {
+            return true;
+        } catch (...) {
+            return false;
+        }
+    }
+};
+
+} // namespace
+
+const uimodel::FolderSystem<std::wstring>& windowsFolders() {
+    static const WindowsFolders folders;
+    return folders;
+}
+
+} // namespace jr::win

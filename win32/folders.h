@@ -1,0 +1,32 @@
+// Reading folders as the chooser's lists show them, with the system's names and comparisons.
+#pragma once
+
+#include "chooser.h"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <windows.h>
+
+namespace jr::win {
+
+// Whether a sorts before b, letter case ignored as the system compares names.
+bool lessIgnoringCase(const std::wstring& a, const std::wstring& b);
+
+// Whether name starts with prefix, letter case ignored as the system compares names.
+bool startsIgnoringCase(const wchar_t* name, std::size_t length, std::u16string_view prefix);
+
+// The subfolders and the "*.jpg" files of folder, hidden and system ones left out, sorted;
+// each raises EInOutError with the system's code when the folder cannot be read.
+std::vector<std::wstring> listSubfolders(const std::wstring& folder);
+std::vector<std::wstring> listPictures(const std::wstring& folder);
+
+// The full form of a path: "C:\" at a root, no trailing separator below it, the drive letter
+// upper case as the system gives it at start-up.
+std::wstring fullPath(const std::wstring& path);
+
+// The chooser model's platform side on Windows.
+const uimodel::FolderSystem<std::wstring>& windowsFolders();
+
+} // namespace jr::win

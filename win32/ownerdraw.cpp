@@ -1,0 +1,39 @@
+// Owner-drawn rows.
+#include "ownerdraw.h"
+
+namespace jr::win {
+
+HICON stockIcon(SHSTOCKICONID id, int shell32Resource) {
+    SHSTOCKICONINFO info;
+    info.cbSize = sizeof info;
+    if (::SHGetStockIconInfo(id, SHGSI_ICON | SHGSI_SMALLICON, &info) == S_OK && info.hIcon)
+        return info.hIcon;
+    HICON small = nullptr;
+    if (::ExtractIconExW(L"shell32.dll", -shell32Resource, nullptr, &small, 1) > 0 && small)
+        return small;
+    return ::LoadIconW(nullptr, IDI_APPLICATION);
+}
+
+void drawIconRow(const DRAWITEMSTRUCT& item, HICON icon, int indent, HFONT font) {
+    const bool selected = (item.itemState & ODS_SELECTED) != 0;
+    ::FillRect(item.hDC, &item.rcItem,
+               ::GetSysColorBrush(selected ? COLOR_HIGHLIGHT : COLOR_WINDOW));
+    ::SetBkMode(item.hDC, TRANSPARENT);
+    ::SetTextColor(item.hDC, ::GetSysColor(selected ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT));
+    const int left = item.rcItem.left + 2 + indent;
+    const int size = item.rcItem.bottom - item.rcItem.top - 2;
+    if (icon)
+        ::DrawIconEx(item.hDC, left, item.rcItem.top + 1, icon, size, size, 0, nullptr, DI_NORMAL);
+    wchar_t text[MAX_PATH * 2] = L"";
+    const UINT getText = item.CtlType == ODT_COMBOBOX ? CB_GETLBTEXT : LB_GETTEXT;
+    ::SendMessageW(item.hwndItem, getText, item.itemID, reinterpret_cast<LPARAM>(text));
+    RECT r = item.rcItem;
+    r.left = left + size + 3;
+    const HGDIOBJ old = ::SelectObject(item.hDC, font);
+    ::DrawTextW(item.hDC, text, -1, &r, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
+    ::SelectObject(item.hDC, old);
+    if (item.itemState & ODS_FOCUS)
+        ::DrawFocusRect(item.hDC, &item.rcItem);
+}
+
+} // namespace jr::win
