@@ -3,7 +3,7 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 
-PACKAGES=(g++ cmake ninja-build pkg-config make
+PACKAGES=(g++ cmake ninja-build pkg-config make clang-format
           libjpeg62-turbo-dev qt6-base-dev libgl-dev fonts-dejavu-core fonts-liberation2
           googletest libgtest-dev libbenchmark-dev
           xvfb xauth xdotool x11-utils imagemagick libjpeg-turbo-progs

@@ -1,9 +1,9 @@
 // Benchmark: the resize step per picture against the bare libjpeg-turbo floor, and peak memory.
+#include "batch.h"
 #include "child.h"
 #include "errors.h"
 #include "fit.h"
 #include "jpegimage.h"
-#include "batch.h"
 #include "step.h"
 #include "testkit.h"
 

@@ -1,7 +1,7 @@
 // Resizes a copy of every file of a folder and reports how each ended: resized, error, crash, hang.
+#include "batch.h"
 #include "child.h"
 #include "errors.h"
-#include "batch.h"
 #include "step.h"
 
 #include <cstdio>

@@ -32,13 +32,11 @@ void TDirectoryListBox::SetDirectoryBytes(const QByteArray& folder, const QByteA
     enter(folder, volumeRoot, true);
 }
 
-void TDirectoryListBox::ShowDirectoryBytes(const QByteArray& folder,
-                                           const QByteArray& volumeRoot) {
+void TDirectoryListBox::ShowDirectoryBytes(const QByteArray& folder, const QByteArray& volumeRoot) {
     enter(folder, volumeRoot, false);
 }
 
-void TDirectoryListBox::enter(const QByteArray& folder, const QByteArray& volumeRoot,
-                              bool strict) {
+void TDirectoryListBox::enter(const QByteArray& folder, const QByteArray& volumeRoot, bool strict) {
     // The model reads everything first: a folder that cannot be entered changes nothing.
     showChooser(chooser_.enter(folder.toStdString(), volumeRoot.toStdString(), strict));
 }
@@ -48,11 +46,10 @@ void TDirectoryListBox::showChooser(bool newFiles) {
     const QIcon open = style()->standardIcon(QStyle::SP_DirOpenIcon);
     const QIcon closed = style()->standardIcon(QStyle::SP_DirClosedIcon);
     for (const auto& row : chooser_.folderRows()) {
-        auto* item = new QListWidgetItem(
-            row.open ? open : closed,
-            QString(row.depth * kIndent, QLatin1Char(' ')) +
-                QFile::decodeName(QByteArray::fromStdString(row.name)),
-            this);
+        auto* item = new QListWidgetItem(row.open ? open : closed,
+                                         QString(row.depth * kIndent, QLatin1Char(' ')) +
+                                             QFile::decodeName(QByteArray::fromStdString(row.name)),
+                                         this);
         item->setData(Qt::UserRole, QByteArray::fromStdString(row.path));
         item->setSizeHint(QSize(-1, kItemHeight));
     }
@@ -94,11 +91,10 @@ void TDirectoryListBox::keyPressEvent(QKeyEvent* event) {
         setCurrentRow(0);
         return;
     }
-    const int row = uimodel::firstRowWithPrefix(count(), prefix.toStdU16String(),
-                                                [this](int i, std::u16string_view p) {
-                                                    return item(i)->text().trimmed().startsWith(
-                                                        QStringView(p), Qt::CaseInsensitive);
-                                                });
+    const int row = uimodel::firstRowWithPrefix(
+        count(), prefix.toStdU16String(), [this](int i, std::u16string_view p) {
+            return item(i)->text().trimmed().startsWith(QStringView(p), Qt::CaseInsensitive);
+        });
     if (row >= 0)
         setCurrentRow(row);
 }

@@ -90,11 +90,10 @@ void TFileListBox::keyPressEvent(QKeyEvent* event) {
         setCurrentRow(0, QItemSelectionModel::NoUpdate);
         return;
     }
-    const int row = uimodel::firstRowWithPrefix(count(), prefix.toStdU16String(),
-                                                [this](int i, std::u16string_view p) {
-                                                    return item(i)->text().startsWith(
-                                                        QStringView(p), Qt::CaseInsensitive);
-                                                });
+    const int row = uimodel::firstRowWithPrefix(
+        count(), prefix.toStdU16String(), [this](int i, std::u16string_view p) {
+            return item(i)->text().startsWith(QStringView(p), Qt::CaseInsensitive);
+        });
     if (row >= 0) {
         setCurrentRow(row, QItemSelectionModel::ClearAndSelect);
         scrollToItem(item(row));

@@ -115,8 +115,8 @@ std::string PosixFolders::normalized(const std::string& folder) const {
 
 std::string PosixFolders::volumeRoot(const std::string& folder,
                                      const std::string& givenRoot) const {
-    const bool under = givenRoot == "/" || folder == givenRoot ||
-                       folder.starts_with(givenRoot + '/');
+    const bool under =
+        givenRoot == "/" || folder == givenRoot || folder.starts_with(givenRoot + '/');
     return under ? givenRoot : std::string("/");
 }
 

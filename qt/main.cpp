@@ -1,8 +1,8 @@
 // Program entry: start-up with the main window made from the current folder.
 #include "application.h"
 #include "freememory.h"
-#include "recovery.h"
 #include "mainwindow.h"
+#include "recovery.h"
 
 #include <QByteArray>
 #include <climits>

@@ -13,13 +13,13 @@
 #include "texts.h"
 
 #include <QFile>
-#include <algorithm>
 #include <QFont>
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QToolTip>
+#include <algorithm>
 
 namespace jr::ui {
 

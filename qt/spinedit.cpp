@@ -82,7 +82,7 @@ bool TSpinEdit::eventFilter(QObject* watched, QEvent* event) {
     if (text.isEmpty())
         return false; // navigation and editing keys
     const bool taken = uimodel::spinTakesCharacter(text.at(0).unicode(),
-                                                 QLocale().decimalPoint().toStdU16String());
+                                                   QLocale().decimalPoint().toStdU16String());
     if (!taken) {
         ++refused_;
         QApplication::beep();

@@ -111,9 +111,9 @@ QString decodeLabelLink(const QString& linkName) {
 
 QString Volume::displayText() const {
     const std::u16string labelText = label.toStdU16String(), remote = source.toStdU16String();
-    return QString::fromStdU16String(
-               uimodel::volumeText(mountPath.toStdU16String(), kind,
-                                   labelText.empty() ? nullptr : &labelText, &remote))
+    return QString::fromStdU16String(uimodel::volumeText(mountPath.toStdU16String(), kind,
+                                                         labelText.empty() ? nullptr : &labelText,
+                                                         &remote))
         .toLower();
 }
 

@@ -203,8 +203,8 @@ class RecoveryCopy {
             }
         }
         // Without a copy a kill would leave a cut picture: better not to write in place at all.
-        throw EPictureError(messages::noRecoveryCopy(path, narrow(folder),
-                                                     systemErrorText(static_cast<int>(err))));
+        throw EPictureError(
+            messages::noRecoveryCopy(path, narrow(folder), systemErrorText(static_cast<int>(err))));
     }
     RecoveryCopy(const RecoveryCopy&) = delete;
     RecoveryCopy& operator=(const RecoveryCopy&) = delete;

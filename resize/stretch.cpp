@@ -8,8 +8,8 @@ namespace jr {
 std::vector<uint32_t> columnOffsets(int32_t srcW, int32_t outW, int components) {
     std::vector<uint32_t> columns(static_cast<std::size_t>(outW));
     for (int32_t x = 0; x < outW; ++x)
-        columns[static_cast<std::size_t>(x)] = static_cast<uint32_t>(sourceIndex(x, srcW, outW)) *
-                                               static_cast<uint32_t>(components);
+        columns[static_cast<std::size_t>(x)] =
+            static_cast<uint32_t>(sourceIndex(x, srcW, outW)) * static_cast<uint32_t>(components);
     return columns;
 }
 

@@ -16,9 +16,9 @@ enum class ControlClass { Label, FolderList, FileList, DriveSelector, LimitField
 struct ControlSpec {
     const char* name; // the control's name, as tests and tools find it
     ControlClass cls;
-    Rect rect;                // client pixels; where two touch, the later lies above
-    const char16_t* caption;  // a label's or button's caption, a limit field's first value
-    const char16_t* hint;     // shown when the pointer rests on it; null for none
+    Rect rect;               // client pixels; where two touch, the later lies above
+    const char16_t* caption; // a label's or button's caption, a limit field's first value
+    const char16_t* hint;    // shown when the pointer rests on it; null for none
     bool takesFocus;
 };
 

@@ -1,8 +1,8 @@
 // The batch run over a fake chooser: confirmation, walk order, completion, and the first error.
+#include "batch.h"
 #include "errors.h"
 #include "fakes.h"
 #include "jpegparse.h"
-#include "batch.h"
 #include "step.h"
 #include "testkit.h"
 #include "testutil.h"

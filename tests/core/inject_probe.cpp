@@ -4,9 +4,9 @@
 //   inject_probe PICTURE WIDTH
 //   inject_probe --batch WORKERS WIDTH FOLDER NAME...
 //   inject_probe --write SOURCE TARGET   (SOURCE's bytes written over, or as, TARGET)
+#include "batch.h"
 #include "errors.h"
 #include "fileio.h"
-#include "batch.h"
 #include "step.h"
 
 #include <cstdio>

@@ -1,10 +1,10 @@
 // Write-back with real system calls failing underneath: every call of both paths in turn, and a
 // second failure while the old bytes go back. The picture ends either as it was, with the error
 // raised, or as its whole new content; no temporary file is left.
+#include "batch.h"
 #include "callorder.h"
 #include "errors.h"
 #include "recovery.h"
-#include "batch.h"
 #include "step.h"
 #include "testkit.h"
 #include "testutil.h"

@@ -1,8 +1,8 @@
 // One picture end to end: what the rewritten file holds, its colours, and the load and fit errors.
+#include "batch.h"
 #include "errors.h"
 #include "jpegimage.h"
 #include "jpegparse.h"
-#include "batch.h"
 #include "step.h"
 #include "testkit.h"
 #include "testutil.h"

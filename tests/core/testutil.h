@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <string>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 #ifdef _WIN32
@@ -27,7 +27,8 @@ class TempDir {
 #ifdef _WIN32
         std::random_device rd;
         for (int attempt = 0; attempt < 100 && path_.empty(); ++attempt) {
-            const fs::path p = fs::temp_directory_path() / ("jpgresize-test-" + std::to_string(rd()));
+            const fs::path p =
+                fs::temp_directory_path() / ("jpgresize-test-" + std::to_string(rd()));
             if (fs::create_directory(p))
                 path_ = p;
         }
@@ -47,8 +48,12 @@ class TempDir {
         fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ec);
         fs::remove_all(path_, ec);
     }
-    const fs::path& path() const { return path_; }
-    std::string file(const std::string& name) const { return (path_ / name).string(); }
+    const fs::path& path() const {
+        return path_;
+    }
+    std::string file(const std::string& name) const {
+        return (path_ / name).string();
+    }
     std::vector<std::string> names() const {
         std::vector<std::string> out;
         for (const auto& e : fs::directory_iterator(path_))

@@ -1,9 +1,9 @@
 // Writing back: refused files stay as they were, failed writes lose nothing, links and modes hold.
+#include "batch.h"
 #include "errors.h"
 #include "fileio.h"
 #include "jpegparse.h"
 #include "pictures.h"
-#include "batch.h"
 #include "step.h"
 #include "testkit.h"
 #include "testutil.h"
@@ -11,8 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <sys/resource.h>
 #include <grp.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>

@@ -3,13 +3,13 @@
 #include "directorylistbox.h"
 #include "drivecombobox.h"
 #include "errors.h"
-#include "filelistbox.h"
 #include "fileio.h"
+#include "filelistbox.h"
+#include "mainwindow.h"
 #include "spinedit.h"
 #include "testkit.h"
 #include "testutil.h"
 #include "uitestutil.h"
-#include "mainwindow.h"
 #include "volumes.h"
 
 #include <QFontInfo>
@@ -121,8 +121,8 @@ void FormTest::controlPlaces_data() {
     QTest::addColumn<QString>("caption");
     QTest::newRow("Label1") << "Label1" << QRect(8, 160, 76, 13) << false << "Новая ширина:";
     QTest::newRow("Label2") << "Label2" << QRect(144, 160, 75, 13) << false << "Новая высота:";
-    QTest::newRow("DirectoryListBox1") << "DirectoryListBox1" << QRect(0, 24, 145, 97) << true
-                                       << "";
+    QTest::newRow("DirectoryListBox1")
+        << "DirectoryListBox1" << QRect(0, 24, 145, 97) << true << "";
     QTest::newRow("FileListBox1") << "FileListBox1" << QRect(144, 0, 145, 121) << true << "";
     QTest::newRow("DriveComboBox1") << "DriveComboBox1" << QRect(0, 0, 145, 19) << true << "";
     QTest::newRow("SpinEdit1") << "SpinEdit1" << QRect(8, 176, 121, 22) << true << "";
@@ -469,16 +469,17 @@ void FormTest::arrowButtonTiming() {
 }
 
 void FormTest::volumesFromMountTable() {
-    const QString table = QStringLiteral("22 1 8:1 / / rw - ext4 /dev/sda1 rw\n"
-                                         "23 22 0:5 / /proc rw - proc proc rw\n"
-                                         "24 22 0:6 / /sys rw - sysfs sysfs rw\n"
-                                         "25 22 0:7 / /run rw - tmpfs tmpfs rw\n"
-                                         "26 22 0:8 / /tmp/ram rw - tmpfs tmpfs rw\n"
-                                         "27 22 8:17 / /media/u/STICK rw - vfat /dev/sdb1 rw\n"
-                                         "28 22 0:40 / /mnt/nas rw - nfs4 server:/export rw\n"
-                                         "29 22 11:0 / /mnt/cd ro - iso9660 /dev/sr0 ro\n"
-                                         "30 22 8:2 / /home\\040data rw - ext4 /dev/sda2 rw\n"
-                                         "31 25 8:33 / /run/media/u/CARD rw - exfat /dev/sdc1 rw\n");
+    const QString table =
+        QStringLiteral("22 1 8:1 / / rw - ext4 /dev/sda1 rw\n"
+                       "23 22 0:5 / /proc rw - proc proc rw\n"
+                       "24 22 0:6 / /sys rw - sysfs sysfs rw\n"
+                       "25 22 0:7 / /run rw - tmpfs tmpfs rw\n"
+                       "26 22 0:8 / /tmp/ram rw - tmpfs tmpfs rw\n"
+                       "27 22 8:17 / /media/u/STICK rw - vfat /dev/sdb1 rw\n"
+                       "28 22 0:40 / /mnt/nas rw - nfs4 server:/export rw\n"
+                       "29 22 11:0 / /mnt/cd ro - iso9660 /dev/sr0 ro\n"
+                       "30 22 8:2 / /home\\040data rw - ext4 /dev/sda2 rw\n"
+                       "31 25 8:33 / /run/media/u/CARD rw - exfat /dev/sdc1 rw\n");
     const auto volumes = parseMountInfo(
         table,
         [](const QString& dev) {

@@ -19,10 +19,9 @@ TEST(Layout, TabOrderRunsFromTheFolderListToTheLastButton) {
     for (const ControlSpec& c : mainWindowControls())
         if (c.takesFocus)
             order.push_back(c.name);
-    const std::vector<std::string> expected = {"DirectoryListBox1", "FileListBox1",
-                                               "DriveComboBox1",    "SpinEdit1",
-                                               "SpinEdit2",         "Button1",
-                                               "Button2",           "Button3"};
+    const std::vector<std::string> expected = {
+        "DirectoryListBox1", "FileListBox1", "DriveComboBox1", "SpinEdit1",
+        "SpinEdit2",         "Button1",      "Button2",        "Button3"};
     EXPECT_EQ(order, expected);
 }
 
@@ -48,8 +47,8 @@ TEST(Layout, EveryControlHasItsOwnNameAndLiesInTheClientArea) {
     for (const ControlSpec& c : controls)
         if (c.hint)
             hinted.push_back(c.name);
-    EXPECT_EQ(hinted, (std::vector<std::string>{"FileListBox1", "SpinEdit1", "SpinEdit2",
-                                                "Button1", "Button2", "Button3"}));
+    EXPECT_EQ(hinted, (std::vector<std::string>{"FileListBox1", "SpinEdit1", "SpinEdit2", "Button1",
+                                                "Button2", "Button3"}));
 }
 
 struct PolicyRow {
@@ -80,18 +79,41 @@ TEST_P(Policy, ButtonsDefaultAndCancel) {
 INSTANTIATE_TEST_SUITE_P(
     Boxes, Policy,
     testing::Values(
-        PolicyRow{"Confirmation", BoxKind::Confirmation, mbYes | mbNo, u"", {u"&Yes", u"&No"},
-                  0, mrNo, u"Confirm"},
-        PolicyRow{"Information", BoxKind::Information, mbOK, u"", {u"OK"}, 0, mrOk,
-                  u"Information"},
-        PolicyRow{"OkWinsDefault", BoxKind::Confirmation, mbYes | mbNo | mbOK, u"",
-                  {u"&Yes", u"&No", u"OK"}, 2, mrNo, u"Confirm"},
-        PolicyRow{"OrderIsFixed", BoxKind::Confirmation, mbOK | mbYes, u"", {u"&Yes", u"OK"}, 1,
-                  mrOk, u"Confirm"},
-        PolicyRow{"ErrorTakesItsCaption", BoxKind::Error, mbOK, u"Title", {u"OK"}, 0, mrOk,
-                  u"Title"},
-        PolicyRow{"YesAloneClosesAsCancel", BoxKind::Confirmation, mbYes, u"", {u"&Yes"}, 0,
-                  mrCancel, u"Confirm"}),
+        PolicyRow{"Confirmation",
+                  BoxKind::Confirmation,
+                  mbYes | mbNo,
+                  u"",
+                  {u"&Yes", u"&No"},
+                  0,
+                  mrNo,
+                  u"Confirm"},
+        PolicyRow{"Information", BoxKind::Information, mbOK, u"", {u"OK"}, 0, mrOk, u"Information"},
+        PolicyRow{"OkWinsDefault",
+                  BoxKind::Confirmation,
+                  mbYes | mbNo | mbOK,
+                  u"",
+                  {u"&Yes", u"&No", u"OK"},
+                  2,
+                  mrNo,
+                  u"Confirm"},
+        PolicyRow{"OrderIsFixed",
+                  BoxKind::Confirmation,
+                  mbOK | mbYes,
+                  u"",
+                  {u"&Yes", u"OK"},
+                  1,
+                  mrOk,
+                  u"Confirm"},
+        PolicyRow{
+            "ErrorTakesItsCaption", BoxKind::Error, mbOK, u"Title", {u"OK"}, 0, mrOk, u"Title"},
+        PolicyRow{"YesAloneClosesAsCancel",
+                  BoxKind::Confirmation,
+                  mbYes,
+                  u"",
+                  {u"&Yes"},
+                  0,
+                  mrCancel,
+                  u"Confirm"}),
     [](const testing::TestParamInfo<PolicyRow>& info) { return std::string(info.param.name); });
 
 TEST(Policy, AccessKeysAndTheConfirmation) {

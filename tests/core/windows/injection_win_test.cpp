@@ -2,11 +2,11 @@
 // imports of them are pointed at wrappers that fail the Nth call of a kind, for files under one
 // folder, and pass every other call on to the system. Every call of both paths fails in turn, and
 // the picture ends either as it was, with the error raised, or as its whole new content.
+#include "batch.h"
 #include "callorder.h"
 #include "errors.h"
 #include "importhook.h"
 #include "pictures.h"
-#include "batch.h"
 #include "step.h"
 #include "testkit.h"
 #include "testutil.h"

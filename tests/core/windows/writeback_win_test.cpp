@@ -1,10 +1,10 @@
 // Writing back on Windows: the read-only attribute refuses the file, attributes are kept, long
 // Cyrillic names resize, and nothing but the picture is left in its folder.
+#include "batch.h"
 #include "errors.h"
 #include "fakes.h"
 #include "jpegparse.h"
 #include "pictures.h"
-#include "batch.h"
 #include "step.h"
 #include "testkit.h"
 #include "testutil.h"
