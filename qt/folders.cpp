@@ -120,14 +120,4 @@ std::string PosixFolders::volumeRoot(const std::string& folder,
     return under ? givenRoot : std::string("/");
 }
 
-bool PosixFolders::cannotRead(const std::exception_ptr& error) const {
-    try {
-        std::rethrow_exception(error);
-    } catch (const EInOutError&) {
-        return true;
-    } catch (...) {
-        return false;
-    }
-}
-
 } // namespace jr::ui

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "chooser.h"
+#include "errors.h"
 
 #include <QByteArray>
 #include <QList>
@@ -36,7 +37,7 @@ class PosixFolders : public uimodel::FolderSystem<std::string> {
     std::string volumeRoot(const std::string& folder, const std::string& givenRoot) const override;
     bool sameFolder(const std::string& a, const std::string& b) const override { return a == b; }
     char separator() const override { return '/'; }
-    bool cannotRead(const std::exception_ptr& error) const override;
+    bool cannotRead(const std::exception_ptr& error) const override { return isInOutError(error); }
 };
 
 using PosixChooser = uimodel::Chooser<std::string>;

@@ -24,16 +24,16 @@ class TForm1 : public QWidget {
     explicit TForm1(const QString& startFolder, QWidget* parent = nullptr);
     ~TForm1() override;
 
-    TDirectoryListBox* DirectoryListBox1;
-    TFileListBox* FileListBox1;
-    TDriveComboBox* DriveComboBox1;
-    TSpinEdit* SpinEdit1;
-    TSpinEdit* SpinEdit2;
-    QLabel* Label1;
-    QLabel* Label2;
-    QPushButton* Button1;
-    QPushButton* Button2;
-    QPushButton* Button3;
+    TDirectoryListBox* DirectoryListBox1; // the folders of the current folder's volume
+    TFileListBox* FileListBox1;           // the "*.jpg" names, several selected at once
+    TDriveComboBox* DriveComboBox1;       // the volume selector
+    TSpinEdit* SpinEdit1;                 // the width limit
+    TSpinEdit* SpinEdit2;                 // the height limit
+    QLabel* Label1;                       // the width field's label
+    QLabel* Label2;                       // the height field's label
+    QPushButton* Button1;                 // resize the selected pictures
+    QPushButton* Button2;                 // select every name
+    QPushButton* Button3;                 // clear every selection
 
     void Button1Click();
     void Button2Click();

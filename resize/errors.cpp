@@ -29,6 +29,16 @@ JR_NOINLINE EJPEG::EJPEG(int code)
 JR_NOINLINE EStreamOutOfMemory::EStreamOutOfMemory()
     : EStreamError(messages::kStreamOutOfMemory, JR_CALLER_ADDRESS()) {}
 
+bool isInOutError(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const EInOutError&) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
 JR_NOINLINE EInOutError::EInOutError(int code)
     : Exception(messages::inOutError(code), JR_CALLER_ADDRESS()), code_(code) {}
 

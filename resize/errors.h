@@ -1,6 +1,7 @@
 // Error classes of the core: one base carrying the message, and the platform's kinds below it.
 #pragma once
 
+#include <exception>
 #include <stdexcept>
 #include <string>
 
@@ -77,6 +78,9 @@ class EInOutError : public Exception {
     EInOutError(int code, const std::string& text, const void* address);
     int code_;
 };
+
+// Whether the error is one of the chooser's input/output errors (a folder that cannot be read).
+bool isInOutError(const std::exception_ptr& error);
 
 // The operating system's text for an errno value, with trailing spaces, line breaks and full
 // stops removed.

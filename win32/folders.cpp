@@ -105,15 +105,7 @@ class WindowsFolders : public uimodel::FolderSystem<std::wstring> {
         return _wcsicmp(a.c_str(), b.c_str()) == 0;
     }
     wchar_t separator() const override { return L'\\'; }
-    bool cannotRead(const std::exception_ptr& error) const override {
-        try {
-            std::rethrow_exception(error);
-        } catch (const EInOutError&) {
-            return true;
-        } catch (...) {
-            return false;
-        }
-    }
+    bool cannotRead(const std::exception_ptr& error) const override { return isInOutError(error); }
 };
 
 } // namespace

@@ -34,6 +34,43 @@ constexpr int idDirList = idOf(uimodel::DirectoryListBox1),
 constexpr int idButton1 = idOf(uimodel::Button1), idButton2 = idOf(uimodel::Button2),
               idButton3 = idOf(uimodel::Button3);
 
+// The system's control that draws each kind of the window's controls.
+struct WindowClass {
+    const wchar_t* name;
+    DWORD style, exStyle;
+};
+
+const WindowClass& windowClassOf(uimodel::ControlClass cls) {
+    using C = uimodel::ControlClass;
+    static const WindowClass label{L"STATIC", SS_LEFTNOWORDWRAP | SS_NOPREFIX, 0};
+    static const WindowClass folders{L"LISTBOX",
+                                     WS_VSCROLL | LBS_NOTIFY | LBS_OWNERDRAWFIXED | LBS_HASSTRINGS |
+                                         LBS_NOINTEGRALHEIGHT,
+                                     WS_EX_CLIENTEDGE};
+    static const WindowClass files{
+        L"LISTBOX", WS_VSCROLL | LBS_NOTIFY | LBS_EXTENDEDSEL | LBS_SORT | LBS_NOINTEGRALHEIGHT,
+        WS_EX_CLIENTEDGE};
+    static const WindowClass drives{
+        L"COMBOBOX", WS_VSCROLL | CBS_DROPDOWNLIST | CBS_OWNERDRAWFIXED | CBS_HASSTRINGS, 0};
+    static const WindowClass edit{L"EDIT", ES_AUTOHSCROLL, WS_EX_CLIENTEDGE};
+    static const WindowClass button{L"BUTTON", BS_PUSHBUTTON, 0};
+    switch (cls) {
+    case C::Label:
+        return label;
+    case C::FolderList:
+        return folders;
+    case C::FileList:
+        return files;
+    case C::DriveSelector:
+        return drives;
+    case C::LimitField:
+        return edit;
+    case C::Button:
+        break;
+    }
+    return button;
+}
+
 } // namespace
 
 class TForm1::Chooser : public ChooserState {
@@ -180,29 +217,17 @@ void TForm1::createControls() {
         const uimodel::Rect& r = c.rect;
         const wchar_t* caption = c.caption ? wide(c.caption) : nullptr;
         const DWORD tab = c.takesFocus ? WS_TABSTOP : 0;
-        HWND w = nullptr;
-        switch (c.cls) {
-        case uimodel::ControlClass::Label:
-            w = make(L"STATIC", caption, tab | SS_LEFTNOWORDWRAP | SS_NOPREFIX, r.left, r.top,
-                     r.width, r.height, idOf(i));
+        const WindowClass& k = windowClassOf(c.cls);
+        int width = r.width, height = r.height;
+        if (c.cls == uimodel::ControlClass::DriveSelector)
+            height = kDropDownHeight;
+        else if (c.cls == uimodel::ControlClass::LimitField)
+            width -= uimodel::kSpinArrowWidth; // the edit part; the arrows stand at its right
+        HWND w =
+            make(k.name, caption, tab | k.style, r.left, r.top, width, height, idOf(i), k.exStyle);
+        if (c.cls == uimodel::ControlClass::Label)
             fitLabel(w, caption, r.width, r.height);
-            break;
-        case uimodel::ControlClass::FolderList:
-            w = make(L"LISTBOX", nullptr,
-                     tab | WS_VSCROLL | LBS_NOTIFY | LBS_OWNERDRAWFIXED | LBS_HASSTRINGS |
-                         LBS_NOINTEGRALHEIGHT,
-                     r.left, r.top, r.width, r.height, idOf(i), WS_EX_CLIENTEDGE);
-            break;
-        case uimodel::ControlClass::FileList:
-            w = make(L"LISTBOX", nullptr,
-                     tab | WS_VSCROLL | LBS_NOTIFY | LBS_EXTENDEDSEL | LBS_SORT |
-                         LBS_NOINTEGRALHEIGHT,
-                     r.left, r.top, r.width, r.height, idOf(i), WS_EX_CLIENTEDGE);
-            break;
-        case uimodel::ControlClass::DriveSelector:
-            w = make(L"COMBOBOX", nullptr,
-                     tab | WS_VSCROLL | CBS_DROPDOWNLIST | CBS_OWNERDRAWFIXED | CBS_HASSTRINGS,
-                     r.left, r.top, r.width, kDropDownHeight, idOf(i));
+        if (c.cls == uimodel::ControlClass::DriveSelector) {
             // Systems differ in what the frame adds to the selection field: told by measuring.
             for (int tries = 0; tries < 4; ++tries) {
                 RECT now;
@@ -213,16 +238,6 @@ void TForm1::createControls() {
                 driveFieldHeight_ += off;
                 ::SendMessageW(w, CB_SETITEMHEIGHT, WPARAM(-1), driveFieldHeight_);
             }
-            break;
-        case uimodel::ControlClass::LimitField:
-            // The edit part; the arrow buttons stand at its right.
-            w = make(L"EDIT", caption, tab | ES_AUTOHSCROLL, r.left, r.top,
-                     r.width - uimodel::kSpinArrowWidth, r.height, idOf(i), WS_EX_CLIENTEDGE);
-            break;
-        case uimodel::ControlClass::Button:
-            w = make(L"BUTTON", caption, tab | BS_PUSHBUTTON, r.left, r.top, r.width, r.height,
-                     idOf(i));
-            break;
         }
         made[i] = w;
     }

@@ -1,5 +1,5 @@
 // The main window TForm1 on Windows: the drive selector, the folder and file lists, the two limit
-// fields, the three buttons, and the batch run behind "Изменить размер".
+// fields, the three buttons, and the batch run behind the resize button.
 #pragma once
 
 #include "batch.h"
@@ -54,10 +54,10 @@ class TForm1 : private FolderListOwner {
     int driveFieldHeight_ = 15; // the drive selector's field, without its frame
 
   public:
-    HWND Label1 = nullptr, Label2 = nullptr; // "Новая ширина:", "Новая высота:"
-    HWND DirectoryListBox1 = nullptr;        // the folders of the current folder's volume
-    HWND FileListBox1 = nullptr;             // the "*.jpg" names, several selected at once
-    HWND DriveComboBox1 = nullptr;           // the drive selector
+    HWND Label1 = nullptr, Label2 = nullptr;       // the two limit fields' labels
+    HWND DirectoryListBox1 = nullptr;              // the folders of the current folder's volume
+    HWND FileListBox1 = nullptr;                   // the "*.jpg" names, several selected at once
+    HWND DriveComboBox1 = nullptr;                 // the drive selector
     HWND SpinEdit1 = nullptr, SpinEdit2 = nullptr; // the limits' edits (the arrows beside)
     HWND Button1 = nullptr;                        // resize the selected pictures
     HWND Button2 = nullptr;                        // select every name
