@@ -3,7 +3,7 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 
-PACKAGES=(g++ cmake ninja-build pkg-config make clang-format
+PACKAGES=(g++ cmake ninja-build pkg-config make clang-format file
           libjpeg62-turbo-dev qt6-base-dev libgl-dev fonts-dejavu-core fonts-liberation2
           googletest libgtest-dev libbenchmark-dev
           xvfb xauth xdotool x11-utils imagemagick libjpeg-turbo-progs
@@ -11,6 +11,8 @@ PACKAGES=(g++ cmake ninja-build pkg-config make clang-format
 # The Windows build: MinGW-w64 with POSIX threads, nasm for libjpeg-turbo's SIMD code, dpkg-dev
 # to unpack Debian's source package, Wine to run what it builds.
 WIN_PACKAGES=(g++-mingw-w64-x86-64-posix nasm dpkg-dev wine wine64)
+# Checking the downloads.
+DIST_PACKAGES=(lintian appstream desktop-file-utils)
 LIBJPEG_VERSION=1:2.1.5-2
 
 install_missing() {
@@ -67,6 +69,23 @@ build_win() {
     cmake --build build/win -j"$(nproc)"
 }
 
+# Both downloads, each built from scratch in a folder of its own without the tests, into
+# build/dist/: the Debian package and the Windows zip.
+dist() {
+    rm -rf build/dist build/dist-linux build/dist-win
+    cmake -S . -B build/dist-linux -G Ninja -DCMAKE_BUILD_TYPE=Release -DJR_TESTS=OFF >/dev/null
+    cmake --build build/dist-linux -j"$(nproc)"
+    (cd build/dist-linux && cpack -G DEB -B "$PWD/../dist" >/dev/null)
+    build_win_libjpeg
+    cmake -S . -B build/dist-win -G Ninja -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64.cmake" \
+        -DCMAKE_BUILD_TYPE=Release -DJR_LIBJPEG_PREFIX="$PWD/build/win-deps/libjpeg" \
+        -DJR_TESTS=OFF >/dev/null
+    cmake --build build/dist-win -j"$(nproc)"
+    (cd build/dist-win && cpack -G ZIP -B "$PWD/../dist" >/dev/null)
+    rm -rf build/dist/_CPack_Packages
+    ls -l build/dist
+}
+
 # Wine with a prefix of the build's own, quiet.
 export WINEPREFIX="$PWD/build/wineprefix" WINEDEBUG=-all
 
@@ -81,7 +100,7 @@ run)
     exec ./build/qt/jpgresize
     ;;
 test)
-    install_missing "${PACKAGES[@]}" "${WIN_PACKAGES[@]}"
+    install_missing "${PACKAGES[@]}" "${WIN_PACKAGES[@]}" "${DIST_PACKAGES[@]}"
     build
     build_win
     # The Windows core tests and the Windows program under Wine first, so that the Linux run
@@ -89,6 +108,13 @@ test)
     ctest --test-dir build/win --output-on-failure
     tests/e2e/e2e_win.sh build/win/win32/jpgresize.exe build/tests/core/inject_probe
     QT_QPA_PLATFORM=offscreen ctest --test-dir build --output-on-failure -j"$(nproc)"
+    dist
+    tests/e2e/packages.sh build/dist/jpgresize_*_amd64.deb build/dist/jpgresize-*-windows-x64.zip \
+        build/tests/core/inject_probe
+    ;;
+dist)
+    install_missing "${PACKAGES[@]}" "${WIN_PACKAGES[@]}"
+    dist
     ;;
 win)
     install_missing "${WIN_PACKAGES[@]}" cmake ninja-build googletest
@@ -101,7 +127,7 @@ bench)
     QT_QPA_PLATFORM=offscreen ./build/bench/jpgresize_chooser_bench build/bench-data/chooser
     ;;
 *)
-    echo "usage: $0 run|test|win|bench" >&2
+    echo "usage: $0 run|test|win|bench|dist" >&2
     exit 2
     ;;
 esac

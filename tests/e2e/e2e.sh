@@ -2,7 +2,7 @@
 # End to end: the real program under Xvfb, driven with xdotool at the window's pixel places.
 # Three pictures, a PNG named .jpg and one more picture after it are selected and resized to
 # width 400: the first three get their new size, the PNG stops the run with the error box, and it
-# and the picture after it stay as they were.
+# and the picture after it stay as they were. Then z.jpg alone is resized to the completion box.
 set -euo pipefail
 source "${BASH_SOURCE[0]%/*}/e2elib.sh"
 require_tools Xvfb xdotool convert identify
@@ -37,4 +37,22 @@ xdotool key Return
 sleep 1.5                               # time for a wrong box to appear, had the run gone on
 
 check_outcome
+# The completion path: typing in the file list selects z.jpg alone, and a second run resizes it
+# and says so in the completion box; the pictures resized before stay as they are.
+for n in a b c; do cp "$work/pics/$n.jpg" "$work/$n-first"; done
+click 200 60                            # into the file list
+xdotool key z
+sleep 0.3
+click 144 220                           # Изменить размер
+box=$(wait_window '^Confirm$') || fail "no confirmation box for the second run"
+xdotool windowfocus --sync "$box" 2>/dev/null || true
+xdotool key Return
+box=$(wait_window '^Information$') || fail "no completion box after the second run"
+xdotool windowfocus --sync "$box" 2>/dev/null || true
+xdotool key Return
+size=$(identify -format '%wx%h' "$work/pics/z.jpg")
+[ "$size" = "400x300" ] || fail "z.jpg is $size after the second run, not 400x300"
+for n in a b c; do
+    cmp -s "$work/pics/$n.jpg" "$work/$n-first" || fail "$n.jpg was changed by the second run"
+done
 echo "1 passed, 0 failed"

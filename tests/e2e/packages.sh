@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# The two downloads as people get them: the Debian package passes lintian, its desktop entry and
+# its AppStream data validate, apt resolves its dependencies, and the program unpacked from it
+# runs the end-to-end test; the program taken out of the Windows zip runs the Windows one.
+#   packages.sh DEB ZIP LINUX_PROBE
+set -euo pipefail
+here=$(cd "${BASH_SOURCE[0]%/*}" && pwd)
+deb=$(realpath "$1")
+zip=$(realpath "$2")
+probe=$(realpath "$3")
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+echo "lintian:"
+lintian --fail-on error,warning --info "$deb"
+mkdir "$work/deb"
+dpkg-deb -x "$deb" "$work/deb"
+desktop-file-validate "$work/deb/usr/share/applications/jpgresize.desktop"
+appstreamcli validate --no-net "$work"/deb/usr/share/metainfo/*.metainfo.xml
+# Resolved against the machine's packages; nothing is installed.
+apt-get install --simulate --no-install-recommends "$deb" >"$work/apt.log" ||
+    { cat "$work/apt.log"; exit 1; }
+grep -q '^Inst jpgresize ' "$work/apt.log" || { cat "$work/apt.log"; exit 1; }
+echo "the packaged program:"
+"$here/e2e.sh" "$work/deb/usr/bin/jpgresize"
+
+mkdir "$work/zip"
+(cd "$work/zip" && cmake -E tar xf "$zip")
+exe=$(find "$work/zip" -name jpgresize.exe)
+[ -n "$exe" ] || { echo "no jpgresize.exe in $zip"; exit 1; }
+for f in LICENSE THIRD-PARTY-NOTICES README.txt; do
+    [ -f "$(dirname "$exe")/$f" ] || { echo "no $f in $zip"; exit 1; }
+done
+echo "the program from the zip:"
+"$here/e2e_win.sh" "$exe" "$probe"
