@@ -121,10 +121,26 @@ win)
     build_win
     ;;
 bench)
-    install_missing "${PACKAGES[@]}"
+    install_missing "${PACKAGES[@]}" "${WIN_PACKAGES[@]}"
     build
-    ./build/bench/jpgresize_bench build/bench-data
+    build_win
+    echo "== Linux"
+    ./build/bench/jpgresize_bench build/bench-data 4 build/bench-linux.tsv
     QT_QPA_PLATFORM=offscreen ./build/bench/jpgresize_chooser_bench build/bench-data/chooser
+    echo "== Windows (under Wine), the same pictures"
+    wine build/win/bench/jpgresize_bench.exe "$(winepath -w build/bench-data)" 4 \
+        "$(winepath -w build/bench-windows.tsv)"
+    wineserver -k 2>/dev/null || true
+    echo "== side by side"
+    # Every figure of both runs, and what Windows under Wine takes for each second on Linux.
+    awk -F '\t' 'NR == FNR { linux[$1] = $2; order[++n] = $1; next } { windows[$1] = $2 }
+        END {
+            printf "%-52s %10s %10s %8s\n", "figure", "Linux", "Windows", "W / L"
+            for (i = 1; i <= n; ++i) {
+                k = order[i]; l = linux[k]; w = windows[k]
+                printf "%-52s %10.2f %10.2f %8s\n", k, l, w, (l > 0 ? sprintf("%.2f", w / l) : "-")
+            }
+        }' build/bench-linux.tsv build/bench-windows.tsv
     ;;
 *)
     echo "usage: $0 run|test|win|bench|dist" >&2

@@ -1,7 +1,10 @@
-// Benchmark: the resize step per picture against the bare libjpeg-turbo floor, and peak memory.
+// Benchmark: the resize step per picture against the bare libjpeg-turbo floor, the step broken
+// down into its parts, the batch with one worker and with all, and peak memory. Built for Linux
+// and for Windows (run under Wine), with the same table.
 #include "batch.h"
-#include "child.h"
+#include "bitmap.h"
 #include "errors.h"
+#include "fileio.h"
 #include "fit.h"
 #include "jpegimage.h"
 #include "step.h"
@@ -14,10 +17,17 @@
 #include <fstream>
 #include <iostream>
 #include <string>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
 #include <vector>
+
+#ifdef _WIN32
+#include <windows.h>
+
+#include <psapi.h>
+#else
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 
 namespace fs = std::filesystem;
 namespace tk = jr::testkit;
@@ -36,6 +46,13 @@ std::vector<uint8_t> readAll(const fs::path& p) {
 void writeAll(const fs::path& p, const std::vector<uint8_t>& d) {
     std::ofstream out(p, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(d.data()), static_cast<std::streamsize>(d.size()));
+}
+
+// What was just written goes to the disk now, so that a step's own flush does not pay for it.
+void settle() {
+#ifndef _WIN32
+    ::sync();
+#endif
 }
 
 struct Sample {
@@ -75,8 +92,8 @@ std::vector<Sample> prepare(const fs::path& dir) {
     return samples;
 }
 
-double seconds(Clock::duration d) {
-    return std::chrono::duration<double>(d).count();
+double ms(Clock::duration d) {
+    return std::chrono::duration<double, std::milli>(d).count();
 }
 
 double median(std::vector<double> v) {
@@ -85,34 +102,179 @@ double median(std::vector<double> v) {
     return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
-// Peak resident memory of this process so far, from the kernel's high-water mark.
+template <class F> double timed(F&& f) {
+    const auto t0 = Clock::now();
+    f();
+    return ms(Clock::now() - t0);
+}
+
+// Every figure also goes to the figures file, a "name<TAB>value" line each, so that the runs on
+// both platforms can be set side by side.
+std::FILE* gFigures = nullptr;
+void figure(const std::string& name, double value) {
+    if (gFigures)
+        std::fprintf(gFigures, "%s\t%.3f\n", name.c_str(), value);
+}
+
+// Peak resident memory of this process so far.
 long peakKilobytesOfSelf() {
+#ifdef _WIN32
+    PROCESS_MEMORY_COUNTERS counters{};
+    counters.cb = sizeof counters;
+    if (::GetProcessMemoryInfo(::GetCurrentProcess(), &counters, sizeof counters))
+        return static_cast<long>(counters.PeakWorkingSetSize / 1024);
+    return -1;
+#else
     std::ifstream status("/proc/self/status");
     std::string line;
     while (std::getline(status, line))
         if (line.rfind("VmHWM:", 0) == 0)
             return std::atol(line.c_str() + 6);
     return -1;
+#endif
 }
 
-// One resize step in a fresh process, so that its peak resident memory is its own. (The
-// rusage of a forked child would count the parent's pages it shared before exec.)
+// One resize step in a fresh process, so that its peak resident memory is its own.
 long peakKilobytesOfStep(const char* self, const fs::path& copy) {
-    int out[2];
-    if (pipe(out) != 0)
+    std::string command = "\"" + std::string(self) + "\" --one \"" + copy.string() + "\"";
+#ifdef _WIN32
+    // The command interpreter takes off the outer pair of quotes.
+    command = "\"" + command + "\"";
+    std::FILE* child = ::_popen(command.c_str(), "r");
+#else
+    std::FILE* child = ::popen(command.c_str(), "r");
+#endif
+    if (!child)
         return -1;
-    const pid_t child = fork();
-    if (child == 0) {
-        dup2(out[1], STDOUT_FILENO);
-        close(out[0]);
-        execl(self, self, "--one", copy.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
+    char line[64] = "";
+    const bool read = std::fgets(line, sizeof line, child) != nullptr;
+#ifdef _WIN32
+    const int status = ::_pclose(child);
+#else
+    const int status = ::pclose(child);
+#endif
+    return read && status == 0 ? std::atol(line) : -1;
+}
+
+// The plain file calls of a write-back, apart from our code: write a new file in the folder,
+// flush it to the disk, rename it over the picture.
+struct FileCalls {
+    double write = 0, flush = 0, rename = 0;
+};
+
+FileCalls plainWriteBack(const fs::path& target, const jr::Bytes& data) {
+    FileCalls t;
+    const fs::path temporary = target.parent_path() / ".bench-write.tmp";
+#ifdef _WIN32
+    HANDLE h = INVALID_HANDLE_VALUE;
+    t.write = timed([&] {
+        h = ::CreateFileW(temporary.wstring().c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                          FILE_ATTRIBUTE_NORMAL, nullptr);
+        DWORD n = 0;
+        ::WriteFile(h, data.data(), static_cast<DWORD>(data.size()), &n, nullptr);
+    });
+    t.flush = timed([&] {
+        ::FlushFileBuffers(h);
+        ::CloseHandle(h);
+    });
+    t.rename = timed([&] {
+        ::MoveFileExW(temporary.wstring().c_str(), target.wstring().c_str(),
+                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+    });
+#else
+    int fd = -1;
+    t.write = timed([&] {
+        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (::write(fd, data.data(), data.size()) < 0)
+            std::perror("write");
+    });
+    t.flush = timed([&] {
+        ::fsync(fd);
+        ::close(fd);
+    });
+    t.rename = timed([&] {
+        ::rename(temporary.c_str(), target.c_str());
+        const int folder = ::open(target.parent_path().c_str(), O_RDONLY | O_DIRECTORY);
+        ::fsync(folder);
+        ::close(folder);
+    });
+#endif
+    return t;
+}
+
+// The step on the 12-megapixel baseline pictures, part by part: what each part of ours takes,
+// and beside it the library's own decode and the plain file calls of a write-back.
+void stepBreakdown(const std::vector<Sample>& samples, const fs::path& work, int rounds) {
+    std::vector<double> read, header, decode, decodeStretch, encode, writeBack, whole, write, flush,
+        rename;
+    for (int round = 0; round < rounds; ++round) {
+        for (const auto& s : samples) {
+            if (s.kind != "12MP baseline")
+                continue;
+            const fs::path copy = work / s.path.filename();
+            writeAll(copy, readAll(s.path));
+            settle();
+            jr::Bytes bytes;
+            read.push_back(timed([&] { bytes = jr::readWholeFile(copy.string()); }));
+            const std::vector<uint8_t> plain(bytes.begin(), bytes.end());
+            decode.push_back(timed([&] { tk::bareDecode(plain); }));
+            jr::TJPEGImage picture;
+            header.push_back(timed([&] { picture.LoadFromData(std::move(bytes), copy.string()); }));
+            const jr::FitResult fit = jr::fitPicture(
+                picture.Width(), picture.Height(), [] { return kWidthLimit; },
+                [] { return kHeightLimit; });
+            jr::TBitmap bitmap;
+            decodeStretch.push_back(timed([&] {
+                bitmap.SetWidth(fit.newWidth);
+                bitmap.SetHeight(fit.newHeight);
+                jr::TCanvas canvas = bitmap.Canvas();
+                canvas.StretchDraw(canvas.ClipRect(), picture);
+            }));
+            jr::Bytes out;
+            encode.push_back(timed([&] {
+                picture.Assign(std::move(bitmap));
+                picture.encode();
+                out = picture.takeCompressedData();
+            }));
+            writeBack.push_back(timed([&] { jr::writeFileSafely(copy.string(), out); }));
+            // The plain calls replace the same old picture, whose removal the rename pays for.
+            writeAll(copy, readAll(s.path));
+            settle();
+            const FileCalls calls = plainWriteBack(copy, out);
+            write.push_back(calls.write);
+            flush.push_back(calls.flush);
+            rename.push_back(calls.rename);
+            writeAll(copy, readAll(s.path));
+            settle();
+            whole.push_back(timed([&] {
+                jr::resizePicture(
+                    copy.string(), [] { return kWidthLimit; }, [] { return kHeightLimit; });
+            }));
+        }
     }
-    close(out[1]);
-    const ChildResult result = collectChild(child, out[0]);
-    if (!WIFEXITED(result.status) || WEXITSTATUS(result.status) != 0)
-        return -1;
-    return std::atol(result.output.c_str());
+    const double stretch = median(decodeStretch) - median(decode);
+    std::printf("\nthe step on a 12MP baseline picture, part by part (median ms of %zu)\n",
+                read.size());
+    struct Row {
+        const char* name;
+        double value;
+    };
+    const Row rows[] = {{"read the file", median(read)},
+                        {"read the header", median(header)},
+                        {"decode (the library alone)", median(decode)},
+                        {"stretch (decode and stretch less decode)", stretch},
+                        {"encode", median(encode)},
+                        {"write back safely", median(writeBack)},
+                        {"  plain write of a new file", median(write)},
+                        {"  plain flush", median(flush)},
+                        {"  plain rename (and folder flush)", median(rename)},
+                        {"the whole step", median(whole)}};
+    for (const Row& r : rows) {
+        std::printf("  %-44s %8.1f\n", r.name, r.value);
+        std::string name = r.name;
+        name.erase(0, name.find_first_not_of(' '));
+        figure("step: " + name + " ms", r.value);
+    }
 }
 
 // The whole batch over a folder of copies, as the window would start it.
@@ -142,38 +304,39 @@ void batchFigure(const std::vector<Sample>& samples, const fs::path& work, int r
         if (s.kind == "12MP baseline")
             sources.push_back(readAll(s.path));
     BatchChooser chooser;
-    chooser.folder = (work / "batch").string();
-    fs::create_directories(chooser.folder);
+    const fs::path folder = work / "batch";
+    fs::create_directories(folder);
+    chooser.folder = folder.string();
     for (int i = 0; i < kBatchPictures; ++i)
         chooser.names.push_back("b" + std::to_string(i) + ".jpg");
     auto lay = [&] {
         for (int i = 0; i < kBatchPictures; ++i)
-            writeAll(chooser.folder + "/" + chooser.names[i], sources[i % sources.size()]);
-        ::sync();
+            writeAll(folder / chooser.names[i], sources[i % sources.size()]);
+        settle();
     };
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     std::vector<double> all, one, floor;
     YesDialogs dialogs;
     for (int round = 0; round < rounds; ++round) {
         lay();
-        auto t0 = Clock::now();
-        jr::runBatch(chooser, dialogs, cores);
-        all.push_back(seconds(Clock::now() - t0));
+        all.push_back(timed([&] { jr::runBatch(chooser, dialogs, cores); }) / 1000);
         lay();
-        t0 = Clock::now();
-        jr::runBatch(chooser, dialogs, 1);
-        one.push_back(seconds(Clock::now() - t0));
-        t0 = Clock::now();
-        for (int i = 0; i < kBatchPictures; ++i)
-            tk::bareDecodeEncode(sources[i % sources.size()], 800, 600);
-        floor.push_back(seconds(Clock::now() - t0));
+        one.push_back(timed([&] { jr::runBatch(chooser, dialogs, 1); }) / 1000);
+        floor.push_back(timed([&] {
+                            for (int i = 0; i < kBatchPictures; ++i)
+                                tk::bareDecodeEncode(sources[i % sources.size()], 800, 600);
+                        }) /
+                        1000);
     }
     const double a = median(all), o = median(one), f = median(floor);
-    std::printf("batch of %d 12MP pictures, %u cores: all workers %.2f s, one worker %.2f s, "
+    std::printf("\nbatch of %d 12MP pictures, %u cores: all workers %.2f s, one worker %.2f s, "
                 "single-core floor %.2f s\n",
                 kBatchPictures, cores, a, o, f);
     std::printf("batch speed-up %.2f (target >= 1.8: %s), %.2f of the single-core floor\n", o / a,
                 o / a >= 1.8 ? "met" : "MISSED", a / f);
+    figure("batch: all workers s", a);
+    figure("batch: one worker s", o);
+    figure("batch: single-core floor s", f);
 }
 
 } // namespace
@@ -190,8 +353,12 @@ int main(int argc, char** argv) {
         std::cout << peakKilobytesOfSelf() << "\n";
         return 0;
     }
+    // bench DATA-FOLDER [ROUNDS] [FIGURES-FILE]
+    jr::prepareArithmetic();
     const fs::path dir = argc > 1 ? argv[1] : "build/bench-data";
     const int rounds = argc > 2 ? std::atoi(argv[2]) : 4;
+    if (argc > 3)
+        gFigures = std::fopen(argv[3], "wb");
     const auto samples = prepare(dir);
     const fs::path work = dir / "work";
     fs::create_directories(work);
@@ -212,8 +379,7 @@ int main(int argc, char** argv) {
                 const auto bytes = readAll(s.path);
                 const fs::path copy = work / s.path.filename();
                 writeAll(copy, bytes);
-                // Flushed now, so that the step's own flush to disk does not pay for the copy.
-                ::sync();
+                settle();
 
                 // The floor: decode with the same parameters, encode a picture of the new size.
                 jr::TJPEGImage header;
@@ -222,15 +388,14 @@ int main(int argc, char** argv) {
                     header.Width(), header.Height(), [] { return kWidthLimit; },
                     [] { return kHeightLimit; });
                 auto runFloor = [&] {
-                    const auto t0 = Clock::now();
-                    tk::bareDecodeEncode(bytes, fit.newWidth, fit.newHeight);
-                    floor.push_back(seconds(Clock::now() - t0) * 1000);
+                    floor.push_back(
+                        timed([&] { tk::bareDecodeEncode(bytes, fit.newWidth, fit.newHeight); }));
                 };
                 auto runOurs = [&] {
-                    const auto t0 = Clock::now();
-                    jr::resizePicture(
-                        copy.string(), [] { return kWidthLimit; }, [] { return kHeightLimit; });
-                    ours.push_back(seconds(Clock::now() - t0) * 1000);
+                    ours.push_back(timed([&] {
+                        jr::resizePicture(
+                            copy.string(), [] { return kWidthLimit; }, [] { return kHeightLimit; });
+                    }));
                 };
                 // Alternate the order: whichever runs second finds memory the first one freed.
                 if (round % 2) {
@@ -245,6 +410,9 @@ int main(int argc, char** argv) {
         const double m = median(ours), f = median(floor);
         ratioOk = ratioOk && m / f <= 1.05;
         std::printf("%-18s %6zu %12.1f %12.1f %7.3f\n", kind.c_str(), ours.size(), m, f, m / f);
+        figure(kind + ": resize ms", m);
+        figure(kind + ": floor ms", f);
+        figure(kind + ": ratio", m / f);
     }
 
     const auto& huge = samples.back();
@@ -256,7 +424,11 @@ int main(int argc, char** argv) {
     std::printf("100MP step: peak resident %.1f MB, file %.1f MB, target <= %.1f MB: %s\n", peakMb,
                 fileMb, fileMb + 64, peakMb <= fileMb + 64 ? "met" : "MISSED");
     std::printf("time ratio target <= 1.05: %s\n", ratioOk ? "met" : "MISSED");
+    figure("100MP step: peak resident MB", peakMb);
+    stepBreakdown(samples, work, 2);
     batchFigure(samples, work, 3);
     fs::remove_all(work);
+    if (gFigures)
+        std::fclose(gFigures);
     return 0;
 }

@@ -309,6 +309,10 @@ void runBatch(const ChooserState& chooser, RunDialogs& dialogs, unsigned workers
     if (!dialogs.confirm(messages::kConfirm))
         return;
     tuneAllocator();
+    // What the run freed goes back to the system however it ends, its pictures' buffers too.
+    struct ReleaseAtEnd {
+        ~ReleaseAtEnd() { releaseFreeMemory(); }
+    } releaseAtEnd;
     std::vector<Job> jobs = collectJobs(chooser);
     if (!jobs.empty()) {
         // The window is frozen for the whole run, so the limits read now are the ones each

@@ -11,6 +11,10 @@ namespace jr {
 namespace detail {
 void* allocateLarge(std::size_t bytes);
 void freeLarge(void* p, std::size_t bytes) noexcept;
+// Unmaps the large buffers kept for reuse.
+void releaseSpareBuffers() noexcept;
+// What the buffers kept for reuse hold now.
+std::size_t spareBufferBytes() noexcept;
 } // namespace detail
 
 // Faulting in a large file copy page by page costs as much as reading it; huge pages avoid that.

@@ -1,6 +1,8 @@
 // Free memory as the process sees it: /proc/meminfo, control group limits, RLIMIT_AS.
 #include "freememory.h"
 
+#include "bytes.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <fstream>
@@ -139,6 +141,7 @@ void tuneAllocator() {
 }
 
 void releaseFreeMemory() {
+    detail::releaseSpareBuffers();
     ::malloc_trim(0);
 }
 

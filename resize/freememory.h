@@ -15,7 +15,8 @@ std::size_t availableMemory();
 // system and threads share few pools: what one worker freed is there for the next picture,
 // under any limit. Once per process; where the allocator needs nothing, nothing.
 void tuneAllocator();
-// Hands memory that freed buffers left in the allocator's pools back to the system.
+// Hands memory that freed buffers left in the allocator's pools, and the large buffers kept for
+// reuse, back to the system.
 void releaseFreeMemory();
 
 namespace detail {

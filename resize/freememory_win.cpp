@@ -1,6 +1,8 @@
 // Free memory as a Windows process sees it: physical memory available and address space left.
 #include "freememory.h"
 
+#include "bytes.h"
+
 #include <algorithm>
 
 #include <windows.h>
@@ -20,6 +22,7 @@ std::size_t availableMemory() {
 void tuneAllocator() {}
 
 void releaseFreeMemory() {
+    detail::releaseSpareBuffers();
     ::HeapCompact(::GetProcessHeap(), 0);
 }
 

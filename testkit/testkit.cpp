@@ -224,25 +224,17 @@ Decoded decodeRgb(const std::vector<uint8_t>& jpeg) {
     return out;
 }
 
-void bareDecodeEncode(const std::vector<uint8_t>& jpeg, int newWidth, int newHeight) {
+bool bareDecode(const std::vector<uint8_t>& jpeg) {
     Err err;
     jpeg_decompress_struct d{};
-    jpeg_compress_struct c{};
-    unsigned char* mem = nullptr;
-    unsigned long memSize = 0;
     std::vector<JSAMPLE> row;
-    std::vector<JSAMPLE> out;
     setupError(err);
     d.err = &err.pub;
-    c.err = &err.pub;
     if (setjmp(err.jump)) {
         jpeg_destroy_decompress(&d);
-        jpeg_destroy_compress(&c);
-        std::free(mem);
-        throw std::runtime_error("bare decode/encode failed");
+        throw std::runtime_error("bare decode failed");
     }
     jpeg_create_decompress(&d);
-    jpeg_create_compress(&c);
     jpeg_mem_src(&d, jpeg.data(), static_cast<unsigned long>(jpeg.size()));
     jpeg_read_header(&d, TRUE);
     d.dct_method = JDCT_FLOAT;
@@ -263,11 +255,28 @@ void bareDecodeEncode(const std::vector<uint8_t>& jpeg, int newWidth, int newHei
     while (d.output_scanline < d.output_height)
         jpeg_read_scanlines(&d, &ptr, 1);
     jpeg_finish_decompress(&d);
+    jpeg_destroy_decompress(&d);
+    return progressive;
+}
 
-    out.assign(static_cast<std::size_t>(newWidth) * newHeight * 3, 0x80);
+std::size_t bareEncode(int width, int height, bool progressive) {
+    Err err;
+    jpeg_compress_struct c{};
+    unsigned char* mem = nullptr;
+    unsigned long memSize = 0;
+    std::vector<JSAMPLE> out;
+    setupError(err);
+    c.err = &err.pub;
+    if (setjmp(err.jump)) {
+        jpeg_destroy_compress(&c);
+        std::free(mem);
+        throw std::runtime_error("bare encode failed");
+    }
+    jpeg_create_compress(&c);
+    out.assign(static_cast<std::size_t>(width) * height * 3, 0x80);
     jpeg_mem_dest(&c, &mem, &memSize);
-    c.image_width = static_cast<JDIMENSION>(newWidth);
-    c.image_height = static_cast<JDIMENSION>(newHeight);
+    c.image_width = static_cast<JDIMENSION>(width);
+    c.image_height = static_cast<JDIMENSION>(height);
     c.input_components = 3;
     c.in_color_space = JCS_EXT_BGR;
     jpeg_set_defaults(&c);
@@ -277,13 +286,17 @@ void bareDecodeEncode(const std::vector<uint8_t>& jpeg, int newWidth, int newHei
         jpeg_simple_progression(&c);
     jpeg_start_compress(&c, TRUE);
     while (c.next_scanline < c.image_height) {
-        JSAMPROW p = out.data() + static_cast<std::size_t>(c.next_scanline) * newWidth * 3;
+        JSAMPROW p = out.data() + static_cast<std::size_t>(c.next_scanline) * width * 3;
         jpeg_write_scanlines(&c, &p, 1);
     }
     jpeg_finish_compress(&c);
-    jpeg_destroy_decompress(&d);
     jpeg_destroy_compress(&c);
     std::free(mem);
+    return memSize;
+}
+
+void bareDecodeEncode(const std::vector<uint8_t>& jpeg, int newWidth, int newHeight) {
+    bareEncode(newWidth, newHeight, bareDecode(jpeg));
 }
 
 } // namespace jr::testkit

@@ -56,5 +56,9 @@ Decoded decodeRgb(const std::vector<uint8_t>& jpeg);
 // Decodes with the resizer's parameters into a throwaway row, then encodes a picture of the
 // given size at quality 90: the floor that the resize step is measured against.
 void bareDecodeEncode(const std::vector<uint8_t>& jpeg, int newWidth, int newHeight);
+// Its two halves: the decode (true for a file of several scans) and the encode (the output's
+// length).
+bool bareDecode(const std::vector<uint8_t>& jpeg);
+std::size_t bareEncode(int width, int height, bool progressive);
 
 } // namespace jr::testkit
