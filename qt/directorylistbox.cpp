@@ -50,7 +50,6 @@ void TDirectoryListBox::showChooser(bool newFiles) {
                                          QString(row.depth * kIndent, QLatin1Char(' ')) +
                                              QFile::decodeName(QByteArray::fromStdString(row.name)),
                                          this);
-        item->setData(Qt::UserRole, QByteArray::fromStdString(row.path));
         item->setSizeHint(QSize(-1, kItemHeight));
     }
     setCurrentRow(chooser_.currentRow());
@@ -65,8 +64,10 @@ void TDirectoryListBox::showChooser(bool newFiles) {
 }
 
 QByteArray TDirectoryListBox::PathBytesAt(int row) const {
-    const QListWidgetItem* it = item(row);
-    return it ? it->data(Qt::UserRole).toByteArray() : QByteArray();
+    const auto& rows = chooser_.folderRows();
+    return row >= 0 && row < static_cast<int>(rows.size())
+               ? QByteArray::fromStdString(rows[static_cast<std::size_t>(row)].path)
+               : QByteArray();
 }
 
 void TDirectoryListBox::OpenRow(int row) {

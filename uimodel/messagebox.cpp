@@ -9,11 +9,11 @@ namespace jr::uimodel {
 
 BoxPolicy boxPolicy(BoxKind kind, int buttons, std::u16string_view caption) {
     BoxPolicy policy;
-    policy.caption = kind == BoxKind::Confirmation  ? kConfirmCaption
-                     : kind == BoxKind::Information ? kInformationCaption
-                                                    : std::u16string(caption);
-    if (!caption.empty())
-        policy.caption = caption;
+    // A caption given wins; an error box has none of its own.
+    policy.caption = !caption.empty()                ? std::u16string(caption)
+                     : kind == BoxKind::Confirmation ? kConfirmCaption
+                     : kind == BoxKind::Information  ? kInformationCaption
+                                                     : u"";
     struct Def {
         int flag;
         BoxButton button;
