@@ -140,6 +140,9 @@ class RecoveryCopy {
         const std::string folder = recoveryFolder();
         int err = ENOENT;
         if (!folder.empty()) {
+            // The folder's own name, and its parent's, on the disk before a copy relies on them.
+            syncFolder(folderOf(folderOf(folder)));
+            syncFolder(folderOf(folder));
             static std::atomic<unsigned> counter{0};
             const std::string stem =
                 folder + "/" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
@@ -183,11 +186,13 @@ class RecoveryCopy {
     RecoveryCopy(const RecoveryCopy&) = delete;
     RecoveryCopy& operator=(const RecoveryCopy&) = delete;
 
-    // The picture is whole again, old or new: the copy goes.
+    // The picture is whole again, old or new: the copy goes, for good, so that a power cut
+    // later cannot bring it back to put the old bytes over a finished picture.
     void discard() {
         ::unlink(name_.c_str());
         ::close(fd_);
         fd_ = -1;
+        syncFolder(folderOf(name_));
     }
 
   private:

@@ -4,9 +4,11 @@
 //   inject_probe PICTURE WIDTH
 //   inject_probe --batch WORKERS WIDTH FOLDER NAME...
 //   inject_probe --write SOURCE TARGET   (SOURCE's bytes written over, or as, TARGET)
+//   inject_probe --recover               (what the program does at start-up with the copies)
 #include "batch.h"
 #include "errors.h"
 #include "fileio.h"
+#include "recovery.h"
 #include "step.h"
 
 #include <cstdio>
@@ -38,10 +40,13 @@ struct Yes : jr::RunDialogs {
 int main(int argc, char** argv) {
     const bool batch = argc >= 6 && std::strcmp(argv[1], "--batch") == 0;
     const bool write = argc == 4 && std::strcmp(argv[1], "--write") == 0;
-    if (!batch && !write && argc != 3)
+    const bool recover = argc == 2 && std::strcmp(argv[1], "--recover") == 0;
+    if (!batch && !write && !recover && argc != 3)
         return 2;
     try {
-        if (write) {
+        if (recover) {
+            jr::recoverInterruptedWrites();
+        } else if (write) {
             jr::writeFileSafely(argv[3], jr::readWholeFile(argv[2]));
         } else if (batch) {
             Chooser chooser;

@@ -293,6 +293,59 @@ TEST_F(Injection, NewBytesAreFlushedBeforeTheyReplaceThePicture) {
     }
 }
 
+// On both in-place paths the copy of the old bytes is on the disk before the picture's first
+// byte changes: its bytes flushed before it takes its name, and its folder flushed after that
+// and before the picture is touched. A power cut, not a kill, is what punishes another order.
+TEST_F(Injection, CopyIsOnTheDiskBeforeThePictureChanges) {
+    TempDir root; // the picture's folder and the cache folder, both traced
+    const fs::path pics = root.path() / "pics", cache = root.path() / "cache";
+    fs::create_directories(pics);
+    fs::create_directories(cache);
+    const std::string picture = (pics / "p.jpg").string(), traceLog = logDir_.file("trace");
+    for (const char* refused : {"mkstemp:1:EACCES", "rename:1:EBUSY"}) {
+        SCOPED_TRACE(refused);
+        writeBytes(picture, old_);
+        ::unlink(traceLog.c_str());
+        const std::string out =
+            runProbe(root, {picture, "32"}, refused, log_,
+                     {"JR_TRACE_LOG=" + traceLog, "XDG_CACHE_HOME=" + cache.string()});
+        ASSERT_EQ(out, "ok");
+        ASSERT_TRUE(readBytes(picture) == fresh_[32]);
+        firedRules(log_);
+        const auto raw = readBytes(traceLog);
+        std::istringstream in(std::string(raw.begin(), raw.end()));
+        std::vector<std::string> calls;
+        for (std::string line; std::getline(in, line);)
+            calls.push_back(line);
+        std::string sequence;
+        for (const auto& c : calls)
+            sequence += c + " ";
+        SCOPED_TRACE("calls: " + sequence);
+        auto next = [&](const std::string& kind, std::size_t from) {
+            for (std::size_t i = from; i < calls.size(); ++i)
+                if (calls[i] == kind)
+                    return i;
+            return calls.size();
+        };
+        // The refused call, then the copy: written, flushed, named, its folder flushed.
+        const std::string kind = std::string(refused).substr(0, std::string(refused).find(':'));
+        const std::size_t start = next(kind, 0);
+        ASSERT_LT(start, calls.size());
+        const std::size_t named = next("rename", start + 1);
+        ASSERT_LT(named, calls.size()) << "the copy takes its name by a rename";
+        std::size_t lastWrite = calls.size();
+        for (std::size_t i = start; i < named; ++i)
+            if (calls[i] == "write")
+                lastWrite = i;
+        ASSERT_LT(lastWrite, named) << "the copy is written before it is named";
+        EXPECT_LT(next("fsync", lastWrite), named) << "the copy's bytes are flushed first";
+        const std::size_t changed = std::min(next("fallocate", named), next("write", named));
+        ASSERT_LT(changed, calls.size()) << "the picture is written in place";
+        EXPECT_LT(next("fsync-dir", named), changed)
+            << "the copy's name is on the disk before the picture changes";
+    }
+}
+
 // Memory that the estimate did not foresee runs out beside another worker's picture: the first
 // large mapping fails for real. The run goes on one picture after another and writes what a
 // run of one worker writes.
