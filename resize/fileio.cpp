@@ -15,6 +15,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -130,16 +131,34 @@ std::string recoveryFolder() {
 
 void syncFolder(const std::string& folder);
 
+// The identity of an open file (path empty) or of a path, by statx: the birth time keeps a
+// file number that the system has given again from naming the file that had it before.
+bool identityAt(int fd, const char* path, recovery::Identity& id) {
+    struct statx sx {};
+    const int flags = path[0] ? 0 : AT_EMPTY_PATH;
+    if (::statx(fd, path, flags, STATX_INO | STATX_BTIME, &sx) != 0)
+        return false;
+    id = {};
+    id.volume = static_cast<uint64_t>(makedev(sx.stx_dev_major, sx.stx_dev_minor));
+    id.file = sx.stx_ino;
+    if (sx.stx_mask & STATX_BTIME)
+        id.birth = static_cast<uint64_t>(sx.stx_btime.tv_sec) * 1000000000u + sx.stx_btime.tv_nsec;
+    return true;
+}
+
 // A copy of the old bytes and the picture's path in the user's own folder, flushed to disk
 // before the first byte of the picture changes, and locked while the write goes on so that
 // another instance's start-up leaves it alone. Removed once the picture is whole again.
 class RecoveryCopy {
   public:
-    RecoveryCopy(const std::string& path, const std::string& target, const struct stat& st,
-                 const Bytes& old, std::size_t newLength) {
+    RecoveryCopy(const std::string& path, const std::string& target, int picture, const Bytes& old,
+                 std::size_t newLength) {
         const std::string folder = recoveryFolder();
         int err = ENOENT;
-        if (!folder.empty()) {
+        recovery::Record record;
+        if (!folder.empty() && !identityAt(picture, "", record.identity))
+            err = errno;
+        else if (!folder.empty()) {
             // The folder's own name, and its parent's, on the disk before a copy relies on them.
             syncFolder(folderOf(folderOf(folder)));
             syncFolder(folderOf(folder));
@@ -151,10 +170,7 @@ class RecoveryCopy {
             fd_ = ::open(part.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
             err = errno;
             if (fd_ >= 0) {
-                recovery::Record record;
                 record.target = target;
-                record.volume = static_cast<uint64_t>(st.st_dev);
-                record.file = static_cast<uint64_t>(st.st_ino);
                 record.oldLength = old.size();
                 record.newLength = newLength;
                 record.checksum = recovery::checksum(old.data(), old.size());
@@ -240,7 +256,7 @@ void writeInPlace(const std::string& path, const std::string& target, const Byte
         got += static_cast<std::size_t>(n);
     }
 
-    RecoveryCopy copy(path, target, st, old, data.size());
+    RecoveryCopy copy(path, target, fd.get(), old, data.size());
 
     // Room is reserved without changing the length, so that a kill leaves no zeros past the old
     // end; a file system that cannot reserve goes on without.
@@ -441,6 +457,10 @@ void writeFileSafely(const std::string& path, const Bytes& data) {
     syncFolder(folder);
 }
 
+bool recovery::identityOf(const std::string& path, Identity& identity) {
+    return identityAt(AT_FDCWD, path.c_str(), identity);
+}
+
 void recoverInterruptedWrites() {
     const std::string folder = recoveryFolder();
     DIR* dir = folder.empty() ? nullptr : ::opendir(folder.c_str());
@@ -489,10 +509,10 @@ void recoverInterruptedWrites() {
         std::size_t offset = 0;
         if (recovery::decode(raw, record, offset)) {
             struct stat now {};
+            recovery::Identity identity;
             if (::stat(record.target.c_str(), &now) == 0 && S_ISREG(now.st_mode) &&
-                recovery::isCutPicture(record, static_cast<uint64_t>(now.st_dev),
-                                       static_cast<uint64_t>(now.st_ino),
-                                       static_cast<uint64_t>(now.st_size))) {
+                recovery::identityOf(record.target, identity) &&
+                recovery::isCutPicture(record, identity, static_cast<uint64_t>(now.st_size))) {
                 FileHandle picture(::open(record.target.c_str(), O_RDWR | O_CLOEXEC));
                 const std::size_t length = raw.size() - offset;
                 const bool back = picture.get() >= 0 &&

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <cwchar>
 #include <random>
 
@@ -156,6 +157,29 @@ bool tryInPlaceAfterRename(DWORD err) {
            err == ERROR_INVALID_FUNCTION || err == ERROR_LOCK_VIOLATION;
 }
 
+// The identity of an open file: the 128-bit file id where the file system gives one (on NTFS its
+// sequence number tells a reused file number from the file that had it), else the 64-bit index.
+bool identityOfHandle(HANDLE h, recovery::Identity& id) {
+    id = {};
+    FILE_ID_INFO full;
+    if (::GetFileInformationByHandleEx(h, FileIdInfo, &full, sizeof full)) {
+        uint64_t low = 0, high = 0;
+        static_assert(sizeof full.FileId.Identifier == 16);
+        std::memcpy(&low, full.FileId.Identifier, 8);
+        std::memcpy(&high, full.FileId.Identifier + 8, 8);
+        id.volume = full.VolumeSerialNumber;
+        id.file = low;
+        id.fileHigh = high;
+        return true;
+    }
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!::GetFileInformationByHandle(h, &info))
+        return false;
+    id.volume = info.dwVolumeSerialNumber;
+    id.file = (uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow;
+    return true;
+}
+
 // The per-user folder that holds the copies kept while pictures are overwritten in place.
 std::wstring recoveryFolder() {
     wchar_t base[32768];
@@ -177,8 +201,8 @@ class RecoveryCopy {
                  const Bytes& old, std::size_t newLength) {
         const std::wstring folder = recoveryFolder();
         DWORD err = ERROR_PATH_NOT_FOUND;
-        BY_HANDLE_FILE_INFORMATION info;
-        if (!folder.empty() && ::GetFileInformationByHandle(picture, &info)) {
+        recovery::Record record;
+        if (!folder.empty() && identityOfHandle(picture, record.identity)) {
             static std::atomic<unsigned> counter{0};
             name_ = folder + L"\\" + std::to_wstring(::GetCurrentProcessId()) + L"-" +
                     std::to_wstring(counter++) + widen(recovery::kSuffix);
@@ -186,10 +210,7 @@ class RecoveryCopy {
                                    CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
             err = ::GetLastError();
             if (h_.valid()) {
-                recovery::Record record;
                 record.target = narrow(target);
-                record.volume = info.dwVolumeSerialNumber;
-                record.file = (uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow;
                 record.oldLength = old.size();
                 record.newLength = newLength;
                 record.checksum = recovery::checksum(old.data(), old.size());
@@ -410,6 +431,14 @@ void writeFileSafely(const std::string& path, const Bytes& data) {
     }
 }
 
+bool recovery::identityOf(const std::string& path, Identity& identity) {
+    // No access asked: the identity of a file that another program holds open is read too.
+    Handle h(::CreateFileW(extendedPath(widen(path)).c_str(), 0,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    return h.valid() && identityOfHandle(h.get(), identity);
+}
+
 void recoverInterruptedWrites() {
     const std::wstring folder = recoveryFolder();
     if (folder.empty())
@@ -447,13 +476,11 @@ void recoverInterruptedWrites() {
             Handle picture(::CreateFileW(extendedPath(widen(record.target)).c_str(),
                                          GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                                          FILE_ATTRIBUTE_NORMAL, nullptr));
-            BY_HANDLE_FILE_INFORMATION info;
+            recovery::Identity identity;
             LARGE_INTEGER size;
-            if (picture.valid() && ::GetFileInformationByHandle(picture.get(), &info) &&
+            if (picture.valid() && identityOfHandle(picture.get(), identity) &&
                 ::GetFileSizeEx(picture.get(), &size) &&
-                recovery::isCutPicture(record, info.dwVolumeSerialNumber,
-                                       (uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow,
-                                       static_cast<uint64_t>(size.QuadPart))) {
+                recovery::isCutPicture(record, identity, static_cast<uint64_t>(size.QuadPart))) {
                 const std::size_t length = raw.size() - offset;
                 const bool back = seek(picture.get(), 0) &&
                                   writeAll(picture.get(), raw.data() + offset, length) &&

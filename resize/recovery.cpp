@@ -7,7 +7,9 @@
 namespace jr::recovery {
 
 namespace {
-constexpr char kMagic[8] = {'J', 'R', 'R', 'E', 'C', 'O', 'V', '1'};
+constexpr char kMagic[8] = {'J', 'R', 'R', 'E', 'C', 'O', 'V', '2'};
+// Copies from before the identity had its second half.
+constexpr char kMagicFirst[8] = {'J', 'R', 'R', 'E', 'C', 'O', 'V', '1'};
 
 void put64(Bytes& out, uint64_t v) {
     for (int i = 0; i < 8; ++i)
@@ -37,8 +39,10 @@ Bytes header(const Record& record) {
     Bytes out(kMagic, kMagic + sizeof kMagic);
     put64(out, record.target.size());
     out.insert(out.end(), record.target.begin(), record.target.end());
-    put64(out, record.volume);
-    put64(out, record.file);
+    put64(out, record.identity.volume);
+    put64(out, record.identity.file);
+    put64(out, record.identity.fileHigh);
+    put64(out, record.identity.birth);
     put64(out, record.oldLength);
     put64(out, record.newLength);
     put64(out, record.checksum);
@@ -46,7 +50,10 @@ Bytes header(const Record& record) {
 }
 
 bool decode(const Bytes& raw, Record& record, std::size_t& oldOffset) {
-    if (raw.size() < sizeof kMagic || std::memcmp(raw.data(), kMagic, sizeof kMagic) != 0)
+    if (raw.size() < sizeof kMagic)
+        return false;
+    const bool first = std::memcmp(raw.data(), kMagicFirst, sizeof kMagic) == 0;
+    if (!first && std::memcmp(raw.data(), kMagic, sizeof kMagic) != 0)
         return false;
     std::size_t pos = sizeof kMagic;
     uint64_t length = 0;
@@ -55,7 +62,11 @@ bool decode(const Bytes& raw, Record& record, std::size_t& oldOffset) {
     record.target.assign(reinterpret_cast<const char*>(raw.data() + pos),
                          static_cast<std::size_t>(length));
     pos += static_cast<std::size_t>(length);
-    if (!get64(raw, pos, record.volume) || !get64(raw, pos, record.file) ||
+    record.identity = {};
+    record.firstForm = first;
+    Identity& id = record.identity;
+    if (!get64(raw, pos, id.volume) || !get64(raw, pos, id.file) ||
+        (!first && (!get64(raw, pos, id.fileHigh) || !get64(raw, pos, id.birth))) ||
         !get64(raw, pos, record.oldLength) || !get64(raw, pos, record.newLength) ||
         !get64(raw, pos, record.checksum))
         return false;
@@ -67,9 +78,11 @@ bool decode(const Bytes& raw, Record& record, std::size_t& oldOffset) {
     return true;
 }
 
-bool isCutPicture(const Record& record, uint64_t volume, uint64_t file, uint64_t length) {
-    return volume == record.volume && file == record.file &&
-           length >= std::min(record.oldLength, record.newLength) &&
+bool isCutPicture(const Record& record, const Identity& now, uint64_t length) {
+    const Identity& then = record.identity;
+    const bool same =
+        record.firstForm ? now.volume == then.volume && now.file == then.file : now == then;
+    return same && length >= std::min(record.oldLength, record.newLength) &&
            length <= std::max(record.oldLength, record.newLength);
 }
 

@@ -21,11 +21,24 @@ namespace recovery {
 inline constexpr const char* kSuffix = ".jpgr";
 inline constexpr const char* kPartSuffix = ".jpgr.part";
 
+// Which file a picture is, told well enough that a number the system gives again to a new file
+// is not taken for it: the volume and file number, and what the platform adds (on Linux the
+// birth time, where the file system keeps one; on Windows the high half of the 128-bit file
+// id). What the platform cannot tell is 0.
+struct Identity {
+    uint64_t volume = 0, file = 0, fileHigh = 0, birth = 0;
+    bool operator==(const Identity&) const = default;
+};
+
+// The identity of the file a path names, links followed; false when it names nothing.
+bool identityOf(const std::string& path, Identity& identity);
+
 struct Record {
     std::string target; // the file overwritten, as the file layer names it
-    uint64_t volume = 0, file = 0;
+    Identity identity;
     uint64_t oldLength = 0, newLength = 0;
-    uint64_t checksum = 0; // of the old bytes
+    uint64_t checksum = 0;  // of the old bytes
+    bool firstForm = false; // written before the identity had its second half
 };
 
 uint64_t checksum(const uint8_t* data, std::size_t size);
@@ -34,12 +47,14 @@ uint64_t checksum(const uint8_t* data, std::size_t size);
 Bytes header(const Record& record);
 
 // Reads a copy: false when it is not a whole one (cut short by a kill while it was written, or
-// not ours), in which case the picture was never touched.
+// not ours), in which case the picture was never touched. A copy written before the identity
+// held more than the volume and file number reads as firstForm, with the rest 0.
 bool decode(const Bytes& raw, Record& record, std::size_t& oldOffset);
 
 // Whether a file of this identity and length is what the record's write can have left: the
-// same file, between the old and the new length.
-bool isCutPicture(const Record& record, uint64_t volume, uint64_t file, uint64_t length);
+// same file, between the old and the new length. Of a copy in the first form only the volume
+// and the file number can be compared.
+bool isCutPicture(const Record& record, const Identity& now, uint64_t length);
 
 } // namespace recovery
 

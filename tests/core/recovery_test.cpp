@@ -66,10 +66,28 @@ class CopyFolder {
 
 struct RecoveryRow {
     const char* name;
-    bool replaced; // the picture is another file by now
-    bool copyCut;  // the copy itself was cut short by the kill
-    bool putBack;  // the old bytes are expected back
+    bool replaced;    // the picture is another file by now
+    bool copyCut;     // the copy itself was cut short by the kill
+    bool putBack;     // the old bytes are expected back
+    bool numberAgain; // another file with the picture's volume and file number, born later
+    bool firstForm;   // a copy written before the identity had its second half
 };
+
+// A copy's header in the first form: the volume and file number alone.
+Bytes firstFormHeader(const recovery::Record& r) {
+    Bytes out;
+    const std::string magic = "JRRECOV1";
+    out.insert(out.end(), magic.begin(), magic.end());
+    auto put64 = [&out](uint64_t v) {
+        for (int i = 0; i < 8; ++i)
+            out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+    };
+    put64(r.target.size());
+    out.insert(out.end(), r.target.begin(), r.target.end());
+    for (uint64_t v : {r.identity.volume, r.identity.file, r.oldLength, r.newLength, r.checksum})
+        put64(v);
+    return out;
+}
 
 void PrintTo(const RecoveryRow& row, std::ostream* os) {
     *os << row.name;
@@ -90,11 +108,20 @@ TEST_P(StartUp, PutsBackOnlyTheCutPicture) {
 
     recovery::Record record;
     record.target = path;
-    ASSERT_TRUE(fileIdentity(path, record.volume, record.file));
+    ASSERT_TRUE(recovery::identityOf(path, record.identity));
+    if (r.numberAgain) {
+#ifdef _WIN32
+        ++record.identity.fileHigh;
+#else
+        if (record.identity.birth == 0)
+            GTEST_SKIP() << "the file system of the test folder keeps no birth time";
+        --record.identity.birth;
+#endif
+    }
     record.oldLength = old.size();
     record.newLength = fresh.size();
     record.checksum = recovery::checksum(old.data(), old.size());
-    const Bytes head = recovery::header(record);
+    const Bytes head = r.firstForm ? firstFormHeader(record) : recovery::header(record);
     std::vector<uint8_t> copy(head.begin(), head.end());
     copy.insert(copy.end(), old.begin(), old.end());
     if (r.copyCut)
@@ -117,10 +144,13 @@ TEST_P(StartUp, PutsBackOnlyTheCutPicture) {
     EXPECT_EQ(copies.count(), 0u) << "the copy is gone";
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, StartUp,
-                         ::testing::Values(RecoveryRow{"CutPicture", false, false, true},
-                                           RecoveryRow{"ReplacedSince", true, false, false},
-                                           RecoveryRow{"CopyCutShort", false, true, false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Table, StartUp,
+    ::testing::Values(RecoveryRow{"CutPicture", false, false, true, false, false},
+                      RecoveryRow{"ReplacedSince", true, false, false, false, false},
+                      RecoveryRow{"CopyCutShort", false, true, false, false, false},
+                      RecoveryRow{"FileNumberGivenAgain", false, false, false, true, false},
+                      RecoveryRow{"CopyOfTheFirstForm", false, false, true, false, true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
