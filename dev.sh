@@ -106,11 +106,12 @@ test)
     # The Windows core tests and the Windows program under Wine first, so that the Linux run
     # has the last word.
     ctest --test-dir build/win --output-on-failure
-    tests/e2e/e2e_win.sh build/win/win32/jpgresize.exe build/tests/core/inject_probe
+    tests/e2e/e2e_win.sh build/win/win32/jpgresize.exe build/tests/core/inject_probe \
+        build/win/tests/core/leave_cut.exe
     QT_QPA_PLATFORM=offscreen ctest --test-dir build --output-on-failure -j"$(nproc)"
     dist
     tests/e2e/packages.sh build/dist/jpgresize_*_amd64.deb build/dist/jpgresize-*-windows-x64.zip \
-        build/tests/core/inject_probe
+        build/tests/core/inject_probe build/win/tests/core/leave_cut.exe
     ;;
 dist)
     install_missing "${PACKAGES[@]}" "${WIN_PACKAGES[@]}"

@@ -3,13 +3,19 @@
 # Three pictures, a PNG named .jpg and one more picture after it are selected and resized to
 # width 400: the first three get their new size, the PNG stops the run with the error box, and it
 # and the picture after it stay as they were. Then z.jpg alone is resized to the completion box.
+# Before all that, the program starts over a picture that a killed in-place write left cut, and
+# puts it back.
+#   e2e.sh PROGRAM LEAVE_CUT
 set -euo pipefail
 source "${BASH_SOURCE[0]%/*}/e2elib.sh"
 require_tools Xvfb xdotool convert identify
 start_work
 APP=$(realpath "$1")
+LEAVE_CUT=$(realpath "$2")
 
 make_pictures
+export XDG_CACHE_HOME=$work/cache
+leave_cut_picture "$XDG_CACHE_HOME/jpgresize" "$LEAVE_CUT"
 start_display
 
 # The tests around this one run offscreen; this one needs the real window.
@@ -17,6 +23,7 @@ start_display
 pids+=($!)
 
 main=$(wait_window '^Изменение размера группы JPG рисунков$') || fail "main window did not open"
+check_cut_put_back
 eval "$(xdotool getwindowgeometry --shell "$main")"
 click() { xdotool mousemove $((X + $1)) $((Y + $2)) click 1; }
 

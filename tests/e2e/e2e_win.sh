@@ -3,13 +3,16 @@
 # at the window's pixel places. Three pictures, a PNG named .jpg and one more picture after it are
 # selected and resized to width 400: the first three get their new size, byte for byte what the
 # Linux build writes for them; the PNG stops the run with the error box, and it and the picture
-# after it stay as they were.
+# after it stay as they were. Before all that, the program starts over a picture that a killed
+# in-place write left cut, and puts it back.
+#   e2e_win.sh JPGRESIZE.EXE LINUX_PROBE LEAVE_CUT.EXE
 set -euo pipefail
 source "${BASH_SOURCE[0]%/*}/e2elib.sh"
 require_tools Xvfb xdotool convert identify wine wineserver
 start_work
 EXE=$(realpath "$1")
 LINUX_PROBE=$(realpath "$2") # resizes one picture with the Linux build: PATH WIDTH
+LEAVE_CUT=$(realpath "$3")
 stop_wine() { wineserver -k 2>/dev/null; }
 cleanup_hooks+=(stop_wine)
 
@@ -31,12 +34,16 @@ for n in a b c; do
     "$LINUX_PROBE" "$work/linux/$n.jpg" 400 | grep -qx ok || fail "the Linux build did not resize $n.jpg"
 done
 start_display
+# After the display: the first Wine process of a prefix sets up its desktop on it.
+copies=$(winepath -u "$(wine cmd /c 'echo %LOCALAPPDATA%' 2>/dev/null | tr -d '\r')")/jpgresize
+leave_cut_picture "$copies" "$LEAVE_CUT" wine
 
 (cd "$work/pics" && exec wine "$EXE" >"$work/app.log" 2>&1) &
 app=$!
 pids+=($app)
 
 main=$(wait_window '^Изменение размера группы JPG рисунков$') || fail "main window did not open"
+check_cut_put_back
 # Without a window manager Wine draws no frame: the window's place is its client area's.
 eval "$(xdotool getwindowgeometry --shell "$main")"
 [ "$WIDTH" = 295 ] && [ "$HEIGHT" = 239 ] || fail "client area is ${WIDTH}x${HEIGHT}"

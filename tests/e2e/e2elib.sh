@@ -52,6 +52,32 @@ make_pictures() {
     cp "$work/pics/z.jpg" "$work/after-before"
 }
 
+# A picture elsewhere that a killed in-place write left cut, with the copy of its old bytes in the
+# folder $1 (the program's, as the platform names it to the tool), made by the tool $2 through
+# the launcher $3 (empty, or wine); the program must put it back when it starts.
+leave_cut_picture() {
+    local copies=$1 tool=$2 launcher=${3:-}
+    mkdir -p "$work/cut"
+    convert -size 320x240 gradient:orange-purple -quality 90 "$work/cut/k.jpg"
+    convert -size 160x120 gradient:black-white -quality 90 "$work/cut/k-new.jpg"
+    cp "$work/cut/k.jpg" "$work/cut-before"
+    local picture=$work/cut/k.jpg fresh=$work/cut/k-new.jpg
+    if [ -n "$launcher" ]; then
+        picture=$(winepath -w "$picture") fresh=$(winepath -w "$fresh")
+    fi
+    [ "$($launcher "$tool" "$picture" "$fresh")" = ok ] || fail "no cut picture was left"
+    cmp -s "$work/cut/k.jpg" "$work/cut-before" && fail "the picture was not cut"
+    [ -n "$(ls -A "$copies")" ] || fail "no copy was left in $copies"
+    cut_copies=$copies
+}
+
+# The program started over the cut picture has put it back and removed the copy.
+check_cut_put_back() {
+    for _ in $(seq 50); do cmp -s "$work/cut/k.jpg" "$work/cut-before" && break; sleep 0.1; done
+    cmp -s "$work/cut/k.jpg" "$work/cut-before" || fail "the cut picture was not put back at start-up"
+    [ -z "$(ls -A "$cut_copies")" ] || fail "the copy is left after start-up: $(ls -A "$cut_copies")"
+}
+
 # A display of our own: Xvfb picks a free number and reports it.
 start_display() {
     exec 3> "$work/display"

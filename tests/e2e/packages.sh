@@ -2,12 +2,13 @@
 # The two downloads as people get them: the Debian package passes lintian, its desktop entry and
 # its AppStream data validate, apt resolves its dependencies, and the program unpacked from it
 # runs the end-to-end test; the program taken out of the Windows zip runs the Windows one.
-#   packages.sh DEB ZIP LINUX_PROBE
+#   packages.sh DEB ZIP LINUX_PROBE WINDOWS_LEAVE_CUT
 set -euo pipefail
 here=$(cd "${BASH_SOURCE[0]%/*}" && pwd)
 deb=$(realpath "$1")
 zip=$(realpath "$2")
 probe=$(realpath "$3")
+win_leave_cut=$(realpath "$4")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -22,7 +23,7 @@ apt-get install --simulate --no-install-recommends "$deb" >"$work/apt.log" ||
     { cat "$work/apt.log"; exit 1; }
 grep -q '^Inst jpgresize ' "$work/apt.log" || { cat "$work/apt.log"; exit 1; }
 echo "the packaged program:"
-"$here/e2e.sh" "$work/deb/usr/bin/jpgresize"
+"$here/e2e.sh" "$work/deb/usr/bin/jpgresize" "$(dirname "$probe")/leave_cut"
 
 mkdir "$work/zip"
 (cd "$work/zip" && cmake -E tar xf "$zip")
@@ -32,4 +33,4 @@ for f in LICENSE THIRD-PARTY-NOTICES README.txt; do
     [ -f "$(dirname "$exe")/$f" ] || { echo "no $f in $zip"; exit 1; }
 done
 echo "the program from the zip:"
-"$here/e2e_win.sh" "$exe" "$probe"
+"$here/e2e_win.sh" "$exe" "$probe" "$win_leave_cut"
