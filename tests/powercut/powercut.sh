@@ -9,7 +9,7 @@ set -u
 here=$(dirname "$0")
 . "$here/powerlib.sh"
 require_fuse
-forgetfs=$1 probe=$2 seeds=${3:-"0 1 2"}
+forgetfs=$1 probe=$2 seeds=${3:-"0 1 2 3 4 5"}
 command -v convert >/dev/null || { echo "SKIP: convert is not installed"; exit 77; }
 work=$(mktemp -d)
 trap 'unmount_forgetfs; rm -rf "$work"' EXIT
