@@ -2,6 +2,7 @@
 // threads while earlier ones are written, in list order, on the calling thread.
 #include "batch.h"
 
+#include "budget.h"
 #include "errors.h"
 #include "fileio.h"
 #include "fit.h"
@@ -21,10 +22,6 @@
 namespace jr {
 
 namespace {
-
-// Address space and pools one worker thread takes besides its picture: its stack and its share
-// of the allocator's arenas.
-constexpr std::size_t kWorkerOverhead = std::size_t{32} << 20;
 
 struct Job {
     std::string path;
@@ -195,10 +192,7 @@ class Pipeline {
     // Whether `need` more bytes may be taken now beside what is counted already: the job the
     // writer waits for always may; others while it fits in what the machine has free.
     bool fits(std::size_t k, std::size_t need) const {
-        if (k == written_ || need == 0)
-            return true;
-        const std::size_t free = availableMemory();
-        return need <= free && reserved_ <= free - need;
+        return k == written_ || need == 0 || budget::fitsBeside(need, reserved_);
     }
 
     void work() {
@@ -231,7 +225,7 @@ class Pipeline {
                 continue;
             }
             // One that cannot be told is counted as all there is, so that nothing joins it.
-            job.reserved = estimate ? need : std::min(availableMemory(), SIZE_MAX / 4);
+            job.reserved = estimate ? need : std::min(budget::available(), SIZE_MAX / 4);
             reserved_ += job.reserved;
             admitted_ = k + 1;
             changed_.notify_all();
@@ -319,10 +313,7 @@ void runBatch(const ChooserState& chooser, RunDialogs& dialogs, unsigned workers
         // picture's fit would read; it still uses only the governing one.
         const int32_t widthLimit = chooser.widthLimit();
         const int32_t heightLimit = chooser.heightLimit();
-        // As many workers as the memory there is can carry besides the pictures.
-        const std::size_t room = availableMemory() / kWorkerOverhead;
-        workers = static_cast<unsigned>(
-            std::min<std::size_t>({workers, jobs.size(), std::max<std::size_t>(room, 1)}));
+        workers = budget::workersFor(workers, jobs.size());
         if (workers <= 1) {
             for (const Job& job : jobs)
                 resizePicture(job.path, fixedLimit(widthLimit), fixedLimit(heightLimit));

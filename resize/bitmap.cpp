@@ -1,8 +1,9 @@
 // The new bitmap and its drawing surface.
 #include "bitmap.h"
 
+#include "budget.h"
 #include "errors.h"
-#include "freememory.h"
+#include "jpegimage.h"
 #include "messages.h"
 
 #include <new>
@@ -23,9 +24,9 @@ void TBitmap::allocate() {
     pixels_.clear();
     if (width_ <= 0 || height_ <= 0)
         return;
-    const std::size_t bytes = RowBytes() * static_cast<std::size_t>(height_);
+    const std::size_t bytes = budget::bitmapBytes(width_, height_);
     // The fill touches every page: memory that is not there would get the process killed.
-    if (bytes > availableMemory())
+    if (bytes > budget::available())
         throw EOutOfResources(messages::kOutOfResources);
     try {
         pixels_.assign(bytes, 0xFF);
@@ -40,7 +41,7 @@ TRect TCanvas::ClipRect() const {
     return TRect{0, 0, bitmap_.Width(), bitmap_.Height()};
 }
 
-void TCanvas::StretchDraw(const TRect& rect, TGraphic& picture) {
+void TCanvas::StretchDraw(const TRect& rect, const TJPEGImage& picture) {
     picture.drawStretched(bitmap_, rect);
 }
 

@@ -14,21 +14,15 @@ struct TRect {
 };
 
 class TBitmap;
-
-// A picture that can be drawn, stretched, onto a rectangle of a bitmap.
-class TGraphic {
-  public:
-    virtual ~TGraphic() = default;
-    virtual void drawStretched(TBitmap& target, const TRect& rect) = 0;
-};
+class TJPEGImage;
 
 // Drawing surface of a bitmap: the clip rectangle and the stretched drawing of a picture.
 class TCanvas {
   public:
     explicit TCanvas(TBitmap& bitmap) : bitmap_(bitmap) {}
     TRect ClipRect() const;
-    // Draws the picture stretched onto the rectangle (the whole bitmap).
-    void StretchDraw(const TRect& rect, TGraphic& picture);
+    // Draws the picture stretched onto the rectangle (the whole bitmap), decoding it.
+    void StretchDraw(const TRect& rect, const TJPEGImage& picture);
 
   private:
     TBitmap& bitmap_;
@@ -61,7 +55,7 @@ class TBitmap {
 
     int32_t width_ = 0;
     int32_t height_ = 0;
-    Bytes pixels_; // large ones on huge pages: page faults cost more than the fill
+    Bytes pixels_; // a large buffer (bytes.h): page faults would cost more than the fill
 };
 
 } // namespace jr

@@ -1,4 +1,6 @@
-// Byte buffers for whole picture files: large ones on huge pages, none zero-filled before use.
+// Byte buffers for a picture's large memory (the file's copy, the new bitmap, the new file's
+// data): large ones mapped apart from the heap (on Linux aligned for huge pages) and kept for the
+// next picture, none zero-filled before use.
 #pragma once
 
 #include <cstddef>
@@ -17,7 +19,8 @@ void releaseSpareBuffers() noexcept;
 std::size_t spareBufferBytes() noexcept;
 } // namespace detail
 
-// Faulting in a large file copy page by page costs as much as reading it; huge pages avoid that.
+// Faulting in a large buffer page by page costs as much as reading a file into it; huge pages on
+// Linux and buffers kept mapped for the next picture avoid that.
 template <class T> struct FileBufferAllocator {
     using value_type = T;
     FileBufferAllocator() = default;

@@ -1,14 +1,18 @@
-// The libjpeg plumbing: error manager, scan monitor, source, destination and the two owners.
+// The codec: header, stretched decode and encode, over the libjpeg plumbing (error manager,
+// scan monitor, source, destination and the two owners).
 #include "jpegcodec.h"
 
+#include "budget.h"
 #include "errors.h"
-#include "freememory.h"
+#include "exif.h"
 #include "messages.h"
+#include "stretch.h"
 
 #include <algorithm>
 #include <climits>
-
-#include <jerror.h>
+#include <cstring>
+#include <new>
+#include <vector>
 
 namespace jr::jpeg {
 
@@ -86,9 +90,7 @@ void raiseFrom(const ErrorManager& err) {
 }
 
 void capWorkMemory(j_common_ptr cinfo) {
-    const std::size_t memory = availableMemory();
-    cinfo->mem->max_memory_to_use =
-        static_cast<long>(std::min<std::size_t>(memory, static_cast<std::size_t>(LONG_MAX)));
+    cinfo->mem->max_memory_to_use = budget::libjpegCap();
 }
 
 Decompressor::Decompressor(const Bytes& data, const std::string& name) {
@@ -141,6 +143,188 @@ Compressor::Compressor(Bytes& out) {
 Compressor::~Compressor() {
     if (created_)
         jpeg_destroy_compress(&cinfo_);
+}
+
+namespace {
+constexpr int kQuantizedColors = 236;
+} // namespace
+
+Header readHeader(const Bytes& data, const std::string& name, bool eightBit) {
+    Header h;
+    if (data.empty())
+        return h; // an empty file gives 0 x 0
+    Decompressor d(data, name);
+    jpeg_decompress_struct& c = d.info();
+    // Only EXIF segments are kept in memory, to read the orientation from.
+    bool progressive = false;
+    d.call([&c, &progressive] {
+        jpeg_save_markers(&c, JPEG_APP0 + 1, 0xFFFF);
+        jpeg_read_header(&c, TRUE);
+        progressive = jpeg_has_multiple_scans(&c) != 0;
+    });
+    // The first EXIF segment's orientation; two that could disagree count as none.
+    int exifSegments = 0;
+    for (jpeg_saved_marker_ptr m = c.marker_list; m; m = m->next) {
+        if (m->data_length >= 6 && std::memcmp(m->data, "Exif\0\0", 6) == 0 && ++exifSegments == 1)
+            h.orientation = exifOrientation(m->data, m->data_length);
+    }
+    if (exifSegments > 1)
+        h.orientation = 1;
+    h.width = static_cast<int32_t>(c.image_width);
+    h.height = static_cast<int32_t>(c.image_height);
+    h.progressive = progressive;
+    if (progressive) {
+        std::size_t blocks = 0;
+        for (int i = 0; i < c.num_components; ++i) {
+            const jpeg_component_info& comp = c.comp_info[i];
+            const std::size_t across = (comp.width_in_blocks + comp.h_samp_factor - 1) /
+                                       comp.h_samp_factor * comp.h_samp_factor;
+            const std::size_t down = (comp.height_in_blocks + comp.v_samp_factor - 1) /
+                                     comp.v_samp_factor * comp.v_samp_factor;
+            blocks += across * down;
+        }
+        h.decodeBytes += budget::coefficientBytes(blocks);
+    }
+    if (eightBit && c.num_components == 3)
+        h.decodeBytes += budget::twoPassQuantizeBytes(h.width, h.height);
+    return h;
+}
+
+void decodeStretched(const Bytes& data, const std::string& name, bool eightBit, TBitmap& target,
+                     const TRect& rect) {
+    const int32_t outW = rect.Right - rect.Left;
+    const int32_t outH = rect.Bottom - rect.Top;
+    if (outW <= 0 || outH <= 0 || target.Empty())
+        return;
+
+    Decompressor d(data, name);
+    jpeg_decompress_struct& c = d.info();
+    // The header takes next to nothing; the full decode's work areas are what may not fit.
+    capWorkMemory(reinterpret_cast<j_common_ptr>(&c));
+    d.call([&c] { jpeg_read_header(&c, TRUE); });
+
+    c.scale_num = 1;
+    c.scale_denom = 1;
+    c.dct_method = JDCT_FLOAT;
+    c.do_fancy_upsampling = TRUE;
+    c.do_block_smoothing = TRUE;
+    c.buffered_image = FALSE;
+    c.two_pass_quantize = TRUE;
+    c.dither_mode = JDITHER_FS;
+    c.quantize_colors = FALSE;
+
+    RowKind kind;
+    switch (c.num_components) {
+    case 1:
+        c.out_color_space = JCS_GRAYSCALE;
+        c.quantize_colors = TRUE;
+        kind = RowKind::Indexed;
+        break;
+    case 3:
+        if (eightBit) {
+            c.out_color_space = JCS_RGB;
+            c.quantize_colors = TRUE;
+            kind = RowKind::Indexed;
+        } else {
+            // The converter writes blue first, so rows land in the bitmap's order as they are.
+            c.out_color_space = JCS_EXT_BGR;
+            kind = RowKind::Bgr;
+        }
+        break;
+    case 4:
+        c.out_color_space = JCS_CMYK; // libjpeg turns YCCK into CMYK on the way
+        kind = RowKind::Cmyk;
+        break;
+    default:
+        throw EPictureError(messages::unsupportedComponents(name, c.num_components));
+    }
+    if (c.quantize_colors)
+        c.desired_number_of_colors = kQuantizedColors;
+
+    d.call([&c] { jpeg_start_decompress(&c); });
+
+    const int32_t srcW = static_cast<int32_t>(c.output_width);
+    const int32_t srcH = static_cast<int32_t>(c.output_height);
+    const int comps = c.output_components;
+
+    // Palette of the quantized output, as blue, green, red.
+    uint8_t palette[256][3] = {};
+    if (kind == RowKind::Indexed) {
+        for (int i = 0; i < c.actual_number_of_colors && i < 256; ++i) {
+            if (c.out_color_components == 1) {
+                palette[i][0] = palette[i][1] = palette[i][2] = c.colormap[0][i];
+            } else {
+                palette[i][0] = c.colormap[2][i];
+                palette[i][1] = c.colormap[1][i];
+                palette[i][2] = c.colormap[0][i];
+            }
+        }
+    }
+
+    const std::vector<uint32_t> columns = columnOffsets(srcW, outW, comps);
+    std::vector<JSAMPLE> row(static_cast<std::size_t>(srcW) * comps);
+    JSAMPROW rowPtr = row.data();
+    int32_t ty = 0;
+    for (int32_t sy = 0; sy < srcH; ++sy) {
+        // The source never suspends, so every call yields one row.
+        d.call([&c, &rowPtr] { jpeg_read_scanlines(&c, &rowPtr, 1); });
+        // Target rows that sample the same source row are copies of the first.
+        const uint8_t* first = nullptr;
+        while (ty < outH && sourceIndex(ty, srcH, outH) == sy) {
+            uint8_t* dst = target.ScanLine(rect.Top + ty) + 3 * static_cast<std::size_t>(rect.Left);
+            if (first) {
+                std::memcpy(dst, first, 3 * static_cast<std::size_t>(outW));
+            } else {
+                stretchRow(kind, row.data(), columns, palette, dst);
+                first = dst;
+            }
+            ++ty;
+        }
+    }
+    d.call([&c] { jpeg_finish_decompress(&c); });
+}
+
+Bytes encodeBitmap(const TBitmap& bitmap, bool progressive, int orientation) {
+    const int32_t width = bitmap.Width(), height = bitmap.Height();
+    Bytes out;
+    try {
+        out.reserve(budget::outputReserve(width, height));
+    } catch (const std::bad_alloc&) {
+        throw EStreamOutOfMemory();
+    }
+    {
+        Compressor comp(out);
+        jpeg_compress_struct& c = comp.info();
+        c.image_width = static_cast<JDIMENSION>(width);
+        c.image_height = static_cast<JDIMENSION>(height);
+        c.input_components = 3;
+        // Rows are blue, green, red; the extended colour space reads them in that order.
+        c.in_color_space = JCS_EXT_BGR;
+        comp.call([&c, progressive] {
+            jpeg_set_defaults(&c);
+            jpeg_set_quality(&c, kQuality, TRUE);
+            c.dct_method = JDCT_FLOAT;
+            if (progressive)
+                jpeg_simple_progression(&c);
+            jpeg_start_compress(&c, TRUE);
+        });
+        // Right after the JFIF segment: the orientation, so that the picture is seen as before.
+        if (orientation != 1) {
+            const std::vector<uint8_t> exif = exifPayload(orientation);
+            comp.call([&c, &exif] {
+                jpeg_write_marker(&c, JPEG_APP0 + 1, exif.data(),
+                                  static_cast<unsigned>(exif.size()));
+            });
+        }
+        while (c.next_scanline < c.image_height) {
+            // libjpeg takes rows as writable pointers but only reads them.
+            JSAMPROW rowPtr =
+                const_cast<JSAMPLE*>(bitmap.ScanLine(static_cast<int32_t>(c.next_scanline)));
+            comp.call([&c, &rowPtr] { jpeg_write_scanlines(&c, &rowPtr, 1); });
+        }
+        comp.call([&c] { jpeg_finish_compress(&c); });
+    }
+    return out;
 }
 
 } // namespace jr::jpeg

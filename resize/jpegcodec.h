@@ -1,19 +1,55 @@
-// The libjpeg plumbing, private to the core: the error manager that turns a fatal error into
-// our exception, the scan monitor, the in-memory source and the growing destination, and one
-// owner each for the decompressor and the compressor.
+// The codec, private to the core: its three operations (read a header, decode stretched onto a
+// bitmap, encode a bitmap) and the libjpeg plumbing under them: the error manager that turns a
+// fatal error into our exception, the scan monitor, the in-memory source and the growing
+// destination, and one owner each for the decompressor and the compressor.
 #pragma once
 
+#include "bitmap.h"
 #include "bytes.h"
 
 #include <csetjmp>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <utility>
 
 #include <jpeglib.h>
 
+#include <jerror.h>
+
 namespace jr::jpeg {
+
+// libjpeg's codes that the core acts on, by the library's own names; the messages show them as
+// numbers.
+inline constexpr int kImageTooBig = JERR_IMAGE_TOO_BIG;
+inline constexpr int kNoImage = JERR_NO_IMAGE; // the data ended before the first scan
+static_assert(kImageTooBig == 41 && kNoImage == 51, "the codes \"JPEG error #%d\" shows");
+// libjpeg's largest side (JPEG_MAX_DIMENSION).
+inline constexpr int32_t kMaxSide = JPEG_MAX_DIMENSION;
+
+// Every picture is written at this quality, with baseline tables.
+inline constexpr int kQuality = 90;
+
+// What a header read tells of a file.
+struct Header {
+    int32_t width = 0, height = 0;
+    bool progressive = false;
+    int orientation = 1;         // the first EXIF segment's, 1 when there is none or two
+    std::size_t decodeBytes = 0; // the decoder's work areas beyond a few rows
+};
+
+// Reads the headers up to the first scan; eightBit says colours are quantized for an 8-bit
+// display. Raises EJPEG.
+Header readHeader(const Bytes& data, const std::string& name, bool eightBit);
+
+// Decodes the file at full size and stretches it, nearest pixel, onto rect of target.
+void decodeStretched(const Bytes& data, const std::string& name, bool eightBit, TBitmap& target,
+                     const TRect& rect);
+
+// The bitmap as a JFIF file at kQuality, progressive when asked, with the orientation (when it is
+// not 1) in an EXIF segment right after the JFIF one.
+Bytes encodeBitmap(const TBitmap& bitmap, bool progressive, int orientation);
 
 // The standard progression has ten scans and careful hand-made scripts a few hundred; more is a
 // damaged or crafted file that would keep the run busy for minutes.

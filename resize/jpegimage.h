@@ -1,4 +1,6 @@
-// The JPEG picture object: compressed data, recorded size, settings, libjpeg decoding and encoding.
+// The JPEG picture object: a thin holder of a picture, first as the file's compressed data with
+// what its header says, then as the new bitmap, then as the new file's data. The codec does the
+// work.
 #pragma once
 
 #include "bitmap.h"
@@ -6,7 +8,6 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "bytes.h"
 
@@ -14,7 +15,7 @@ namespace jr {
 
 enum class TJPEGPixelFormat { jf24Bit, jf8Bit };
 
-class TJPEGImage : public TGraphic {
+class TJPEGImage {
   public:
     TJPEGImage();
     TJPEGImage(const TJPEGImage&) = delete;
@@ -34,46 +35,40 @@ class TJPEGImage : public TGraphic {
     // The source's EXIF orientation, 1 to 8 (1 without a readable tag); kept through Assign and
     // written back by encode when it is not 1.
     int Orientation() const { return orientation_; }
-    void SetProgressiveEncoding(bool on) { progressive_ = on; }
-    int CompressionQuality() const { return quality_; }
     TJPEGPixelFormat PixelFormat() const { return pixelFormat_; }
 
-    // Decodes the picture at full size and stretches it, nearest pixel, onto rect of target.
-    void drawStretched(TBitmap& target, const TRect& rect) override;
+    // Decodes the loaded picture at full size and stretches it, nearest pixel, onto rect of
+    // target.
+    void drawStretched(TBitmap& target, const TRect& rect) const;
 
-    // Takes the picture from a copy of the bitmap and drops the compressed data.
+    // Takes the picture from the bitmap and drops the compressed data; the settings stay.
     void Assign(const TBitmap& bitmap);
     void Assign(TBitmap&& bitmap);
 
-    // Memory the decoder's work areas take beyond a few rows: whole-picture coefficient arrays
-    // for a file of several scans, and the whole picture between the two passes of colour
-    // quantization. Known once the header has been read.
+    // Memory the decoder's work areas take beyond a few rows, known once the header is read.
     std::size_t decodeWorkBytes() const { return decodeWorkBytes_; }
-    // Memory an encode of a width x height bitmap takes: the output buffer it reserves and, when
-    // progressive, the whole picture's coefficients.
-    static std::size_t encodeWorkBytes(int32_t width, int32_t height, bool progressive);
 
-    bool hasCompressedData() const { return hasData_; }
+    // The loaded file's bytes, or the encoded ones.
     const Bytes& compressedData() const { return data_; }
+    // Encodes the assigned bitmap into the new file's data.
     void encode();
     // Hands the compressed data over and drops them from the object.
     Bytes takeCompressedData();
 
   private:
-    void readHeader();
-    static std::size_t outputReserve(int32_t width, int32_t height);
+    // What the object holds: nothing, a file's data (loaded or encoded), or a bitmap.
+    enum class Holds { Nothing, Data, Bitmap };
 
+    Holds holds_ = Holds::Nothing;
     std::string name_;
     Bytes data_;
-    bool hasData_ = false;
+    std::optional<TBitmap> bitmap_;
     int32_t width_ = 0;
     int32_t height_ = 0;
     bool progressive_ = false;
     int orientation_ = 1;
     std::size_t decodeWorkBytes_ = 0;
-    int quality_ = 90;
     TJPEGPixelFormat pixelFormat_;
-    std::optional<TBitmap> ownBitmap_;
 };
 
 } // namespace jr

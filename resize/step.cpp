@@ -2,11 +2,12 @@
 #include "step.h"
 
 #include "bitmap.h"
+#include "budget.h"
 #include "errors.h"
 #include "exif.h"
 #include "fileio.h"
 #include "fit.h"
-#include "freememory.h"
+#include "jpegcodec.h"
 #include "jpegimage.h"
 #include "messages.h"
 
@@ -24,10 +25,7 @@ FitResult fitAsSeen(const TJPEGImage& picture, const LimitSource& widthLimit,
     return fit;
 }
 
-// libjpeg's largest side (JPEG_MAX_DIMENSION) and its code for a picture beyond it.
-constexpr int32_t kMaxSide = 65500;
-constexpr int kImageTooBig = 41;
-constexpr int kNoImage = 51; // JERR_NO_IMAGE: the data ended before the first scan
+using jpeg::kMaxSide;
 } // namespace
 
 PictureStep::PictureStep(const std::string& path, const LimitSource& widthLimit,
@@ -39,7 +37,7 @@ PictureStep::PictureStep(const std::string& path, const LimitSource& widthLimit,
         throw EPictureError(messages::newSizeBelowOnePixel(path, fit.newWidth, fit.newHeight));
     // The encoder would refuse it anyway; refusing now spares making a bitmap that large.
     if (fit.newWidth > kMaxSide || fit.newHeight > kMaxSide)
-        throw EJPEG(kImageTooBig);
+        throw EJPEG(jpeg::kImageTooBig);
     newWidth_ = fit.newWidth;
     newHeight_ = fit.newHeight;
 }
@@ -53,7 +51,7 @@ std::size_t PictureStep::workBytes() const {
 Bytes PictureStep::finish() {
     // Everything the step will hold at once must be there now: a typo in a limit must end in
     // an error, not in the system killing the program halfway through filling a bitmap.
-    if (pictureWorkBytes(*picture_, newWidth_, newHeight_) > availableMemory())
+    if (pictureWorkBytes(*picture_, newWidth_, newHeight_) > budget::available())
         throw EOutOfResources(messages::kOutOfResources);
 
     TBitmap bitmap;
@@ -82,9 +80,8 @@ void resizePicture(const std::string& path, const LimitSource& widthLimit,
 }
 
 std::size_t pictureWorkBytes(const TJPEGImage& picture, int32_t newWidth, int32_t newHeight) {
-    const std::size_t bitmap = static_cast<std::size_t>(newWidth) * 3 * newHeight;
-    return bitmap + picture.decodeWorkBytes() +
-           TJPEGImage::encodeWorkBytes(newWidth, newHeight, picture.ProgressiveEncoding());
+    return budget::stepBytes(picture.decodeWorkBytes(), newWidth, newHeight,
+                             picture.ProgressiveEncoding());
 }
 
 std::optional<std::size_t> estimateStepBytes(const std::string& path, int32_t widthLimit,
@@ -109,7 +106,7 @@ std::optional<std::size_t> estimateStepBytes(const std::string& path, int32_t wi
                    static_cast<std::size_t>(size);
         } catch (const EJPEG& e) {
             // The start ended before the first scan: read more of it, up to a point.
-            if (e.code() != kNoImage || size <= limit)
+            if (e.code() != jpeg::kNoImage || size <= limit)
                 return 0;
             if (limit >= kMost)
                 return std::nullopt;

@@ -1,0 +1,48 @@
+// What one picture costs in memory and what the machine has: the one place where the run, the
+// step, the codec and the bitmap ask. A change to the decoder or the encoder changes its rule here.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace jr::budget {
+
+// Memory the process can take now (freememory.h).
+std::size_t available();
+
+// Address space and pools one worker thread takes besides its picture: its stack and its share
+// of the allocator's arenas.
+inline constexpr std::size_t kWorkerOverhead = std::size_t{32} << 20;
+
+// As many of the asked workers as there are jobs and as memory can carry besides the pictures.
+unsigned workersFor(unsigned asked, std::size_t jobs);
+
+// Whether `need` more bytes may be taken now beside `held` that are counted already.
+bool fitsBeside(std::size_t need, std::size_t held);
+
+// The new bitmap: three bytes a pixel.
+std::size_t bitmapBytes(int32_t width, int32_t height);
+
+// The decoder's whole-picture coefficient arrays, for a file of several scans: 64 coefficients
+// for each 8 x 8 block of each component, the blocks padded to whole MCUs.
+std::size_t coefficientBytes(std::size_t blocks);
+// Colours quantized in two passes: the whole picture held between them, three bytes a pixel in
+// rows padded to 16, with the histogram beside.
+std::size_t twoPassQuantizeBytes(int32_t width, int32_t height);
+
+// What the encoder's output reserves before it starts.
+std::size_t outputReserve(int32_t width, int32_t height);
+// An encode of a width x height bitmap at 4:2:0: its output and, when progressive, the whole
+// picture's coefficients.
+std::size_t encodeBytes(int32_t width, int32_t height, bool progressive);
+
+// A step's peak for a picture whose decode takes decodeBytes: the new bitmap, the decoder's and
+// the encoder's work areas and the encoder's output.
+std::size_t stepBytes(std::size_t decodeBytes, int32_t newWidth, int32_t newHeight,
+                      bool progressive);
+
+// The cap on libjpeg's own work areas: beyond what the machine can give now they end in an
+// error, not in the process being killed.
+long libjpegCap();
+
+} // namespace jr::budget
