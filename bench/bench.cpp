@@ -246,10 +246,8 @@ void stepBreakdown(const std::vector<Sample>& samples, const fs::path& work, int
             rename.push_back(calls.rename);
             writeAll(copy, readAll(s.path));
             settle();
-            whole.push_back(timed([&] {
-                jr::resizePicture(
-                    copy.string(), [] { return kWidthLimit; }, [] { return kHeightLimit; });
-            }));
+            whole.push_back(
+                timed([&] { jr::resizePicture(copy.string(), kWidthLimit, kHeightLimit); }));
         }
     }
     const double stretch = median(decodeStretch) - median(decode);
@@ -344,8 +342,7 @@ void batchFigure(const std::vector<Sample>& samples, const fs::path& work, int r
 int main(int argc, char** argv) {
     if (argc == 3 && std::string(argv[1]) == "--one") {
         try {
-            jr::resizePicture(
-                argv[2], [] { return kWidthLimit; }, [] { return kHeightLimit; });
+            jr::resizePicture(argv[2], kWidthLimit, kHeightLimit);
         } catch (const jr::Exception& e) {
             std::cerr << e.what() << "\n";
             return 1;
@@ -392,10 +389,8 @@ int main(int argc, char** argv) {
                         timed([&] { tk::bareDecodeEncode(bytes, fit.newWidth, fit.newHeight); }));
                 };
                 auto runOurs = [&] {
-                    ours.push_back(timed([&] {
-                        jr::resizePicture(
-                            copy.string(), [] { return kWidthLimit; }, [] { return kHeightLimit; });
-                    }));
+                    ours.push_back(timed(
+                        [&] { jr::resizePicture(copy.string(), kWidthLimit, kHeightLimit); }));
                 };
                 // Alternate the order: whichever runs second finds memory the first one freed.
                 if (round % 2) {

@@ -4,6 +4,7 @@
 #include "errors.h"
 #include "step.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -43,8 +44,7 @@ int main(int argc, char** argv) {
             alarm(60);
             std::string line;
             try {
-                jr::resizePicture(
-                    copy.string(), [=] { return width; }, [=] { return height; });
+                jr::resizePicture(copy.string(), width, height);
                 line = "resized";
             } catch (const jr::Exception& e) {
                 line = std::string("error ") + e.className() + ": " + e.what();

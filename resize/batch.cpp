@@ -74,21 +74,16 @@ std::vector<Job> collectJobs(const ChooserState& chooser) {
     return jobs;
 }
 
-// The limits of the run, read once from the window before it starts.
-LimitSource fixedLimit(int32_t value) {
-    return [value] { return value; };
-}
-
 // Workers prepare jobs a few ahead of the writer; each job's memory is counted before its file
 // is read and until its output is written, and jobs are admitted in list order while what they
 // need fits in what the machine has free; the job the writer waits for is always admitted. The
-// writer takes them in list order and writes them.
+// writer takes them in list order and writes them, and prepares itself what no worker took:
+// every job of a run with no worker threads.
 class Pipeline {
   public:
     Pipeline(std::vector<Job>& jobs, int32_t widthLimit, int32_t heightLimit, unsigned workers)
         : jobs_(jobs), widthLimit_(widthLimit), heightLimit_(heightLimit), ahead_(workers + 1) {
-        // Fewer workers than asked, down to none, where the system gives no more threads: the
-        // writer then prepares what no worker takes.
+        // Fewer workers than asked, down to none, where the system gives no more threads.
         try {
             threads_.reserve(workers);
             for (unsigned i = 0; i < workers; ++i)
@@ -133,6 +128,14 @@ class Pipeline {
     }
 
   private:
+    // What a worker made of a job.
+    struct Outcome {
+        Bytes data;
+        FileStamp stamp;
+        std::exception_ptr error;
+        bool dropped = false; // stopped or paused before its memory could be counted whole
+    };
+
     // Stops the workers once the pictures they are preparing are done, and waits for them.
     void shutDown() {
         {
@@ -167,11 +170,14 @@ class Pipeline {
         }
         next_ = admitted_ = k + 1;
         Job& job = jobs_[k];
+        // Memory the workers' pictures left in the pools goes back first; a run without workers
+        // keeps its buffers for the next picture.
+        const bool handBack = !threads_.empty();
         lock.unlock();
-        releaseFreeMemory();
+        if (handBack)
+            releaseFreeMemory();
         try {
-            job.data = preparePicture(job.path, fixedLimit(widthLimit_), fixedLimit(heightLimit_),
-                                      &job.stamp);
+            job.data = preparePicture(job.path, widthLimit_, heightLimit_, &job.stamp);
         } catch (...) {
             job.error = std::current_exception();
         }
@@ -198,84 +204,104 @@ class Pipeline {
     void work() {
         prepareArithmetic();
         std::unique_lock<std::mutex> lock(mutex_);
-        for (;;) {
-            // Workers stay until the run ends: a pause may hand jobs back to them.
-            changed_.wait(lock, [&] {
-                return stop_ || (next_ < jobs_.size() && !paused_ && mayStart(next_));
-            });
-            if (stop_)
-                return;
-            const std::size_t k = next_++;
-            Job& job = jobs_[k];
-            ++busy_;
-            lock.unlock();
-            // Counted before the file is read: a picture whose header cannot be read at its
-            // start waits until it is alone.
-            const std::optional<std::size_t> estimate =
-                estimateStepBytes(job.path, widthLimit_, heightLimit_);
-            lock.lock();
-            const std::size_t need = estimate ? *estimate : SIZE_MAX;
-            changed_.wait(lock, [&] {
-                return stop_ || paused_ || (admitted_ == k && (fits(k, need) || reserved_ == 0));
-            });
-            if (stop_ || paused_) {
-                // The writer takes it from here, or nothing more is written.
-                --busy_;
-                changed_.notify_all();
-                continue;
-            }
-            // One that cannot be told is counted as all there is, so that nothing joins it.
-            job.reserved = estimate ? need : std::min(budget::available(), SIZE_MAX / 4);
-            reserved_ += job.reserved;
-            admitted_ = k + 1;
-            changed_.notify_all();
-            lock.unlock();
+        // Workers stay until the run ends: a pause may hand jobs back to them.
+        while (const std::optional<std::size_t> k = takeNext(lock)) {
+            Outcome outcome;
+            const bool admitted = admit(lock, *k);
+            if (admitted)
+                prepare(lock, *k, outcome);
+            handOver(lock, *k, admitted, outcome);
+        }
+    }
 
-            Bytes data;
-            FileStamp stamp;
-            std::exception_ptr error;
-            bool dropped = false;
-            try {
-                PictureStep step(job.path, fixedLimit(widthLimit_), fixedLimit(heightLimit_));
-                stamp = step.stamp();
-                const std::size_t actual = step.workBytes();
-                if (actual > job.reserved) {
-                    // The file grew since its start was read: count the rest before taking it.
-                    lock.lock();
-                    const std::size_t extra = actual - job.reserved;
-                    changed_.wait(lock, [&] { return stop_ || paused_ || fits(k, extra); });
-                    dropped = stop_ || paused_;
-                    if (!dropped) {
-                        job.reserved += extra;
-                        reserved_ += extra;
-                    }
-                    lock.unlock();
-                }
-                if (!dropped)
-                    data = step.finish();
-            } catch (...) {
-                error = std::current_exception();
-            }
-            lock.lock();
-            --busy_;
-            if (dropped) {
-                // Prepared again later: by the writer, or by a worker after the pause.
-                release(job);
-                changed_.notify_all();
-                continue;
-            }
-            job.data = std::move(data);
-            job.stamp = stamp;
-            job.error = error;
-            job.outOfMemory = error && isOutOfMemory(error);
+    // Waits for a job this worker may start, in list order; nothing once the run stops.
+    std::optional<std::size_t> takeNext(std::unique_lock<std::mutex>& lock) {
+        changed_.wait(
+            lock, [&] { return stop_ || (next_ < jobs_.size() && !paused_ && mayStart(next_)); });
+        if (stop_)
+            return std::nullopt;
+        ++busy_;
+        return next_++;
+    }
+
+    // Counts job k's memory, told before its file is read, and waits until the jobs before it
+    // are admitted and it fits beside them. False when the run stops or the writer pauses the
+    // workers first: the writer then takes it from here, or nothing more is written.
+    bool admit(std::unique_lock<std::mutex>& lock, std::size_t k) {
+        Job& job = jobs_[k];
+        lock.unlock();
+        const std::optional<std::size_t> estimate =
+            estimateStepBytes(job.path, widthLimit_, heightLimit_);
+        lock.lock();
+        // A picture whose header cannot be read at its start waits until it is alone, and is
+        // counted as all there is, so that nothing joins it.
+        const std::size_t need = estimate ? *estimate : SIZE_MAX;
+        changed_.wait(lock, [&] {
+            return stop_ || paused_ || (admitted_ == k && (fits(k, need) || reserved_ == 0));
+        });
+        if (stop_ || paused_)
+            return false;
+        job.reserved = estimate ? need : std::min(budget::available(), SIZE_MAX / 4);
+        reserved_ += job.reserved;
+        admitted_ = k + 1;
+        changed_.notify_all();
+        return true;
+    }
+
+    // Loads, fits, draws and encodes job k without the lock; a file that grew since its start
+    // was read has the rest counted before it is drawn.
+    void prepare(std::unique_lock<std::mutex>& lock, std::size_t k, Outcome& outcome) {
+        lock.unlock();
+        try {
+            PictureStep step(jobs_[k].path, widthLimit_, heightLimit_);
+            outcome.stamp = step.stamp();
+            outcome.dropped = !countGrowth(lock, k, step.workBytes());
+            if (!outcome.dropped)
+                outcome.data = step.finish();
+        } catch (...) {
+            outcome.error = std::current_exception();
+        }
+        lock.lock();
+    }
+
+    // Waits, with the lock taken for the time, until what the step needs beyond what job k was
+    // counted for fits; false when the run stops or the workers pause first.
+    bool countGrowth(std::unique_lock<std::mutex>& lock, std::size_t k, std::size_t actual) {
+        Job& job = jobs_[k];
+        if (actual <= job.reserved)
+            return true;
+        lock.lock();
+        const std::size_t extra = actual - job.reserved;
+        changed_.wait(lock, [&] { return stop_ || paused_ || fits(k, extra); });
+        const bool counted = !(stop_ || paused_);
+        if (counted) {
+            job.reserved += extra;
+            reserved_ += extra;
+        }
+        lock.unlock();
+        return counted;
+    }
+
+    // Gives job k's outcome to the writer, or drops it to be prepared again: by the writer, or
+    // by a worker after a pause.
+    void handOver(std::unique_lock<std::mutex>&, std::size_t k, bool admitted, Outcome& outcome) {
+        Job& job = jobs_[k];
+        --busy_;
+        if (admitted && outcome.dropped)
+            release(job);
+        if (admitted && !outcome.dropped) {
+            job.data = std::move(outcome.data);
+            job.stamp = outcome.stamp;
+            job.error = outcome.error;
+            job.outOfMemory = outcome.error && isOutOfMemory(outcome.error);
             // From here until it is written the job holds its output alone.
             const std::size_t held = job.data.capacity();
             reserved_ -= job.reserved - std::min(job.reserved, held);
             job.reserved = std::min(job.reserved, held);
             // A job dropped at a stop is prepared again by the writer if the run goes on.
-            job.done = !(stop_ && !error && job.data.empty());
-            changed_.notify_all();
+            job.done = !(stop_ && !outcome.error && job.data.empty());
         }
+        changed_.notify_all();
     }
 
     std::vector<Job>& jobs_;
@@ -313,12 +339,10 @@ void runBatch(const ChooserState& chooser, RunDialogs& dialogs, unsigned workers
         // picture's fit would read; it still uses only the governing one.
         const int32_t widthLimit = chooser.widthLimit();
         const int32_t heightLimit = chooser.heightLimit();
+        // One worker is the writer alone: no thread is started beside it.
         workers = budget::workersFor(workers, jobs.size());
-        if (workers <= 1) {
-            for (const Job& job : jobs)
-                resizePicture(job.path, fixedLimit(widthLimit), fixedLimit(heightLimit));
-        } else {
-            Pipeline pipeline(jobs, widthLimit, heightLimit, workers);
+        {
+            Pipeline pipeline(jobs, widthLimit, heightLimit, workers > 1 ? workers : 0);
             pipeline.writeAll();
         }
         releaseFreeMemory();

@@ -15,12 +15,14 @@ namespace jr {
 
 namespace {
 // The limits mean what the person sees: a picture seen turned by a quarter is fitted by its
-// seen size, and the new raster is that result turned back.
-FitResult fitAsSeen(const TJPEGImage& picture, const LimitSource& widthLimit,
-                    const LimitSource& heightLimit) {
+// seen size, and the new raster is that result turned back. The fit reads the governing limit
+// alone, through its callbacks.
+FitResult fitAsSeen(const TJPEGImage& picture, int32_t widthLimit, int32_t heightLimit) {
+    const auto width = [widthLimit] { return widthLimit; };
+    const auto height = [heightLimit] { return heightLimit; };
     if (!seenTurned(picture.Orientation()))
-        return fitPicture(picture.Width(), picture.Height(), widthLimit, heightLimit);
-    FitResult fit = fitPicture(picture.Height(), picture.Width(), widthLimit, heightLimit);
+        return fitPicture(picture.Width(), picture.Height(), width, height);
+    FitResult fit = fitPicture(picture.Height(), picture.Width(), width, height);
     std::swap(fit.newWidth, fit.newHeight);
     return fit;
 }
@@ -28,8 +30,7 @@ FitResult fitAsSeen(const TJPEGImage& picture, const LimitSource& widthLimit,
 using jpeg::kMaxSide;
 } // namespace
 
-PictureStep::PictureStep(const std::string& path, const LimitSource& widthLimit,
-                         const LimitSource& heightLimit)
+PictureStep::PictureStep(const std::string& path, int32_t widthLimit, int32_t heightLimit)
     : path_(path), picture_(std::make_unique<TJPEGImage>()) {
     picture_->LoadFromData(readWholeFile(path, &stamp_), path);
     const FitResult fit = fitAsSeen(*picture_, widthLimit, heightLimit);
@@ -66,16 +67,15 @@ Bytes PictureStep::finish() {
     return picture_->takeCompressedData();
 }
 
-Bytes preparePicture(const std::string& path, const LimitSource& widthLimit,
-                     const LimitSource& heightLimit, FileStamp* stamp) {
+Bytes preparePicture(const std::string& path, int32_t widthLimit, int32_t heightLimit,
+                     FileStamp* stamp) {
     PictureStep step(path, widthLimit, heightLimit);
     if (stamp)
         *stamp = step.stamp();
     return step.finish();
 }
 
-void resizePicture(const std::string& path, const LimitSource& widthLimit,
-                   const LimitSource& heightLimit) {
+void resizePicture(const std::string& path, int32_t widthLimit, int32_t heightLimit) {
     writeFileSafely(path, preparePicture(path, widthLimit, heightLimit));
 }
 
@@ -96,9 +96,7 @@ std::optional<std::size_t> estimateStepBytes(const std::string& path, int32_t wi
         try {
             TJPEGImage picture;
             picture.LoadFromData(std::move(start), path);
-            const FitResult fit = fitAsSeen(
-                picture, [widthLimit] { return widthLimit; },
-                [heightLimit] { return heightLimit; });
+            const FitResult fit = fitAsSeen(picture, widthLimit, heightLimit);
             if (fit.newWidth < 1 || fit.newHeight < 1 || fit.newWidth > kMaxSide ||
                 fit.newHeight > kMaxSide)
                 return 0;

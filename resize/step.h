@@ -3,7 +3,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -13,8 +12,6 @@
 
 namespace jr {
 
-using LimitSource = std::function<int32_t()>;
-
 class TJPEGImage;
 
 // One picture's step, split where its large memory is taken: constructing it loads the file
@@ -23,8 +20,7 @@ class TJPEGImage;
 // released on every path.
 class PictureStep {
   public:
-    PictureStep(const std::string& path, const LimitSource& widthLimit,
-                const LimitSource& heightLimit);
+    PictureStep(const std::string& path, int32_t widthLimit, int32_t heightLimit);
     ~PictureStep();
     PictureStep(const PictureStep&) = delete;
     PictureStep& operator=(const PictureStep&) = delete;
@@ -43,14 +39,13 @@ class PictureStep {
     int32_t newHeight_ = 0;
 };
 
-// The new file's content for the picture at path, its limits read when it is fitted; the stamp,
-// when asked for, is that of the file as it was read.
-Bytes preparePicture(const std::string& path, const LimitSource& widthLimit,
-                     const LimitSource& heightLimit, FileStamp* stamp = nullptr);
+// The new file's content for the picture at path; the stamp, when asked for, is that of the file
+// as it was read.
+Bytes preparePicture(const std::string& path, int32_t widthLimit, int32_t heightLimit,
+                     FileStamp* stamp = nullptr);
 
 // One picture whole: prepared, then written safely over the same file.
-void resizePicture(const std::string& path, const LimitSource& widthLimit,
-                   const LimitSource& heightLimit);
+void resizePicture(const std::string& path, int32_t widthLimit, int32_t heightLimit);
 
 // Memory one step holds at its peak for a loaded picture and its new size: the new bitmap, the
 // decoder's and the encoder's work areas and the encoder's output.

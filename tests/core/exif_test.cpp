@@ -188,8 +188,7 @@ TEST_P(Turned, FitsAsSeenAndKeepsTheTagAlone) {
     f.orientation = orientation;
     const std::string path = dir.file("o.jpg"), reference = dir.file("r.jpg");
     writeBytes(path, tk::makeJpeg(f));
-    resizePicture(
-        path, [] { return 40; }, [] { return 20; });
+    resizePicture(path, 40, 20);
     const auto written = readBytes(path);
 
     const bool turned = orientation >= 5;
@@ -217,8 +216,7 @@ TEST_P(Turned, FitsAsSeenAndKeepsTheTagAlone) {
     // Otherwise the bytes of the same raster resized to the same size without a tag.
     writeBytes(reference, plain);
     const int32_t width = turned ? 20 : 40;
-    resizePicture(
-        reference, [width] { return width; }, [] { return 100000; });
+    resizePicture(reference, width, 100000);
     EXPECT_TRUE(withoutApp1(written) == readBytes(reference));
 
 #ifndef _WIN32

@@ -146,8 +146,7 @@ TEST_P(Golden, WritesTheBytesOfTheReference) {
         } guard;
         TJPEGImage::setDefaultPixelFormat(row.eightBit ? TJPEGPixelFormat::jf8Bit
                                                        : TJPEGPixelFormat::jf24Bit);
-        resizePicture(
-            path, [&row] { return row.widthLimit; }, [&row] { return row.heightLimit; });
+        resizePicture(path, row.widthLimit, row.heightLimit);
     }
     const std::vector<uint8_t> written = readBytes(path);
     const tk::Decoded decoded = tk::decodeRgb(written);

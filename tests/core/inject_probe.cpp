@@ -57,8 +57,7 @@ int main(int argc, char** argv) {
             jr::runBatch(chooser, dialogs, static_cast<unsigned>(std::atoi(argv[2])));
         } else {
             const int32_t width = std::atoi(argv[2]);
-            jr::resizePicture(
-                argv[1], [width] { return width; }, [] { return 10000; });
+            jr::resizePicture(argv[1], width, 10000);
         }
         std::printf("ok");
     } catch (const jr::Exception& e) {

@@ -126,8 +126,7 @@ class Injection : public ::testing::Test {
         for (int width : {32, 200}) {
             const std::string copy = reference_.file(std::to_string(width) + ".jpg");
             writeBytes(copy, old_);
-            resizePicture(
-                copy, [width] { return width; }, [] { return 10000; });
+            resizePicture(copy, width, 10000);
             fresh_[width] = readBytes(copy);
         }
         ASSERT_LT(fresh_[32].size(), old_.size());
@@ -354,8 +353,7 @@ TEST_F(Injection, OutOfMemoryBesideAnotherPictureIsTriedAgainAlone) {
     const std::string copy = reference_.file("big.jpg");
     writeBytes(copy, old_);
     // 64 x 48 at 4000 wide: a 36 MB bitmap, far above the mapping that is made to fail.
-    resizePicture(
-        copy, [] { return 4000; }, [] { return 100000; });
+    resizePicture(copy, 4000, 100000);
     const std::vector<uint8_t> expected = readBytes(copy);
     std::vector<std::string> args = {"--batch", "2", "4000", dir_.path().string()};
     for (const std::string& name : names) {

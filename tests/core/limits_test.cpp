@@ -42,8 +42,7 @@ int resizeInSmallChild(const std::string& path, int32_t widthLimit,
         if (!shrink())
             _exit(30);
         try {
-            resizePicture(
-                path, [widthLimit] { return widthLimit; }, [] { return 100000; });
+            resizePicture(path, widthLimit, 100000);
         } catch (const EOutOfResources& e) {
             _exit(std::string(e.what()) == "Out of system resources" ? 10 : 13);
         } catch (const EOutOfMemory& e) {
@@ -158,8 +157,7 @@ TEST(Limits, EndlessScansAreRefused) {
     const auto crafted = withRepeatedLastScan(picture(tk::Kind::Progressive), 3000);
     writeBytes(path, crafted);
     try {
-        resizePicture(
-            path, [] { return 200; }, [] { return 600; });
+        resizePicture(path, 200, 600);
         FAIL() << "no error";
     } catch (const EPictureError& e) {
         EXPECT_NE(e.Message().find("\"" + path + "\""), std::string::npos) << e.Message();
@@ -170,8 +168,7 @@ TEST(Limits, EndlessScansAreRefused) {
     // A hundred repeats stay under the limit: such a file still resizes.
     const auto many = withRepeatedLastScan(picture(tk::Kind::Progressive), 100);
     writeBytes(path, many);
-    resizePicture(
-        path, [] { return 200; }, [] { return 600; });
+    resizePicture(path, 200, 600);
     EXPECT_EQ(tk::decodeRgb(readBytes(path)).width, 200);
 }
 
@@ -191,8 +188,7 @@ TEST(Limits, ScanLimitStopsBeforeALaterScanIsRead) {
     ASSERT_EQ(seen, 600);
     writeBytes(path, crafted);
     try {
-        resizePicture(
-            path, [] { return 200; }, [] { return 600; });
+        resizePicture(path, 200, 600);
         FAIL() << "no error";
     } catch (const EPictureError& e) {
         EXPECT_NE(e.Message().find("500"), std::string::npos) << e.Message();

@@ -104,9 +104,7 @@ TEST_P(ParallelWorkers, WriteTheSameFilesInTheSameOrderWithTheSameBytes) {
     single.selected[8] = many.selected[8] = false;
     for (int i = 0; i < 12; ++i)
         if (single.selected[i])
-            resizePicture(
-                single.folder + "/" + single.names[i], [this] { return single.width; },
-                [this] { return single.height; });
+            resizePicture(single.folder + "/" + single.names[i], single.width, single.height);
     WriteOrder order(two.path());
     runBatch(many, dialogs, GetParam());
     std::vector<std::string> expected;
@@ -371,8 +369,7 @@ TEST_P(ChangedBeforeWritten, EndsAsARunOnePictureAfterAnother) {
     auto resized = [&](const std::vector<uint8_t>& content) {
         const std::string copy = reference.file("r.jpg");
         writeBytes(copy, content);
-        resizePicture(
-            copy, [&] { return chooser.width; }, [&] { return chooser.height; });
+        resizePicture(copy, chooser.width, chooser.height);
         return readBytes(copy);
     };
     if (r.failsAt < 0) {

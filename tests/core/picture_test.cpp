@@ -22,10 +22,6 @@ Bytes toBytes(const std::vector<uint8_t>& v) {
     return Bytes(v.begin(), v.end());
 }
 
-auto limit(int32_t v) {
-    return [v] { return v; };
-}
-
 // The example tables of the standard (Annex K.1, K.2), natural order.
 const int kLuminance[64] = {16, 11, 10, 16, 24,  40,  51,  61,  12, 12, 14, 19, 26,  58,  60,  55,
                             14, 13, 16, 24, 40,  57,  69,  56,  14, 17, 22, 29, 51,  87,  80,  62,
@@ -104,7 +100,7 @@ TEST_P(RewrittenFile, HoldsOnlyTheNewJfifPicture) {
     fixture.extraSegments = true;
     writeBytes(path, tk::makeJpeg(fixture));
 
-    resizePicture(path, limit(800), limit(600));
+    resizePicture(path, 800, 600);
 
     const auto segs = parseSegments(readBytes(path));
     const Frame frame = frameOf(segs);
@@ -210,7 +206,7 @@ TEST_P(Colours, QuadrantsKeepTheirColoursAndPlaces) {
             ~FormatGuard() { TJPEGImage::setDefaultPixelFormat(saved); }
         } guard;
         TJPEGImage::setDefaultPixelFormat(GetParam().format);
-        resizePicture(path, limit(64), limit(600));
+        resizePicture(path, 64, 600);
     }
 
     const tk::Decoded out = tk::decodeRgb(readBytes(path));
@@ -245,7 +241,7 @@ TEST(Picture, GreyBecomesThreeComponentGrey) {
     fixture.kind = tk::Kind::Grey;
     fixture.pixel = [](int x, int) { return tk::Rgb{uint8_t(x), uint8_t(x), uint8_t(x)}; };
     writeBytes(path, tk::makeJpeg(fixture));
-    resizePicture(path, limit(100), limit(600));
+    resizePicture(path, 100, 600);
     const auto bytes = readBytes(path);
     EXPECT_EQ(frameOf(parseSegments(bytes)).components.size(), 3u);
     const tk::Decoded out = tk::decodeRgb(bytes);
@@ -284,7 +280,7 @@ TEST_P(Stretch, TakesTheNearestSourcePixel) {
     };
     writeBytes(path, tk::makeJpeg(fixture));
     // The longer side governs: halve it, and the other side follows.
-    resizePicture(path, limit(r.width / 2), limit(r.height / 2));
+    resizePicture(path, r.width / 2, r.height / 2);
     const tk::Decoded out = tk::decodeRgb(readBytes(path));
     ASSERT_EQ(out.width, r.width / 2);
     ASSERT_EQ(out.height, r.height / 2);
@@ -308,7 +304,7 @@ TEST(Picture, OnePixelHighPictureIsWritten) {
     fixture.height = 1;
     fixture.pixel = tk::cameraLike;
     writeBytes(path, tk::makeJpeg(fixture));
-    resizePicture(path, limit(800), limit(600));
+    resizePicture(path, 800, 600);
     const Frame f = frameOf(parseSegments(readBytes(path)));
     EXPECT_EQ(f.width, 800);
     EXPECT_EQ(f.height, 1);
@@ -324,7 +320,7 @@ TEST(Picture, FileCutShortInItsScanStillResizes) {
     auto bytes = tk::makeJpeg(fixture);
     bytes.resize(bytes.size() * 2 / 3);
     writeBytes(path, bytes);
-    resizePicture(path, limit(200), limit(600));
+    resizePicture(path, 200, 600);
     EXPECT_EQ(frameOf(parseSegments(readBytes(path))).width, 200);
 }
 
@@ -391,7 +387,7 @@ TEST_P(Failures, RaiseTheirMessageAndLeaveTheFile) {
         writeBytes(path, before);
     }
     try {
-        resizePicture(path, limit(row.widthLimit), limit(600));
+        resizePicture(path, row.widthLimit, 600);
         ADD_FAILURE() << "no error";
     } catch (const Exception& e) {
         row.check(e, path);
@@ -493,7 +489,7 @@ TEST(Picture, StepCountsItsMemoryBeforeTakingIt) {
         f.kind = r.kind;
         const auto file = tk::makeJpeg(f);
         writeBytes(path, file);
-        PictureStep step(path, limit(r.limit), limit(100000));
+        PictureStep step(path, r.limit, 100000);
         const std::size_t newW = 4000, newH = 3000;
         const bool multiScan = r.kind == tk::Kind::Progressive;
         const std::size_t bitmap = newW * newH * 3;

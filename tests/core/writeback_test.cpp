@@ -30,8 +30,7 @@ TEST(WriteBack, ReadOnlyFileIsRefusedAndKept) {
     writeBytes(path, before);
     ::chmod(path.c_str(), 0444);
     try {
-        resizePicture(
-            path, [] { return 32; }, [] { return 600; });
+        resizePicture(path, 32, 600);
         FAIL() << "no error";
     } catch (const EFCreateError& e) {
         EXPECT_EQ(e.Message(), "Cannot create file \"" + path + "\". Permission denied");
@@ -49,8 +48,7 @@ TEST(WriteBack, ReadOnlyTargetOfALinkIsRefusedUnderTheLinksName) {
     ::chmod(target.c_str(), 0444);
     ASSERT_EQ(::symlink("ro.jpg", link.c_str()), 0);
     try {
-        resizePicture(
-            link, [] { return 32; }, [] { return 600; });
+        resizePicture(link, 32, 600);
         FAIL() << "no error";
     } catch (const EFCreateError& e) {
         EXPECT_EQ(e.Message(), "Cannot create file \"" + link + "\". Permission denied");
@@ -96,8 +94,7 @@ TEST(WriteBack, SymbolicLinkStaysALinkAndItsTargetIsReplaced) {
     const std::string link = dir.file("link.jpg");
     writeBytes(target, cameraJpeg(64, 48));
     ASSERT_EQ(::symlink("real.jpg", link.c_str()), 0);
-    resizePicture(
-        link, [] { return 32; }, [] { return 600; });
+    resizePicture(link, 32, 600);
     EXPECT_TRUE(fs::is_symlink(link));
     EXPECT_EQ(tk::decodeRgb(readBytes(target)).width, 32);
     EXPECT_EQ(dir.names().size(), 2u);
@@ -112,8 +109,7 @@ TEST(WriteBack, NameAtTheFileSystemLimitResizes) {
     ASSERT_EQ(name.size(), 252u);
     const std::string path = dir.file(name);
     writeBytes(path, cameraJpeg(64, 48));
-    resizePicture(
-        path, [] { return 32; }, [] { return 600; });
+    resizePicture(path, 32, 600);
     EXPECT_EQ(frameOf(parseSegments(readBytes(path))).width, 32);
     EXPECT_EQ(dir.names(), std::vector<std::string>{name});
 }
@@ -123,8 +119,7 @@ TEST(WriteBack, PermissionBitsAreKept) {
     const std::string path = dir.file("m.jpg");
     writeBytes(path, cameraJpeg(64, 48));
     ::chmod(path.c_str(), 0640);
-    resizePicture(
-        path, [] { return 32; }, [] { return 600; });
+    resizePicture(path, 32, 600);
     struct stat st {};
     ASSERT_EQ(::stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0640u);
@@ -163,8 +158,7 @@ TEST(WriteBack, FolderThatTakesNoNewFileIsWrittenInPlace) {
                 _exit(21); // the folder must refuse new entries for this test to mean anything
             ::setenv("XDG_CACHE_HOME", cache.path().c_str(), 1);
             try {
-                resizePicture(
-                    path, [] { return 32; }, [] { return 600; });
+                resizePicture(path, 32, 600);
             } catch (const EPictureError& e) {
                 _exit(e.Message().find(cache.path().string()) != std::string::npos ? 23 : 24);
             } catch (...) {
@@ -217,8 +211,7 @@ TEST(WriteBack, OwnerAndGroupOfAnotherUsersPictureAreKept) {
             _exit(20);
         ::setenv("XDG_CACHE_HOME", cache.path().c_str(), 1);
         try {
-            resizePicture(
-                path, [] { return 32; }, [] { return 600; });
+            resizePicture(path, 32, 600);
         } catch (...) {
             _exit(22);
         }

@@ -199,8 +199,7 @@ class InjectionWindows : public ::testing::Test {
             const std::string copy =
                 reference_.path().string() + "\\" + std::to_string(width) + ".jpg";
             writeBytes(copy, old_);
-            resizePicture(
-                copy, [width] { return width; }, [] { return 10000; });
+            resizePicture(copy, width, 10000);
             fresh_[width] = readBytes(copy);
         }
     }
@@ -215,8 +214,7 @@ class InjectionWindows : public ::testing::Test {
         gInjector.rules = rules;
         std::string outcome = "ok";
         try {
-            resizePicture(
-                path_, [width] { return width; }, [] { return 10000; });
+            resizePicture(path_, width, 10000);
         } catch (const Exception& e) {
             outcome = std::string(e.className()) + "|" + e.what();
         }

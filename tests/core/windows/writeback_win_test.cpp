@@ -31,8 +31,7 @@ TEST(WriteBackWindows, ReadOnlyAttributeRefusesTheFile) {
     writeBytes(path, before);
     ASSERT_TRUE(::SetFileAttributesW(wide(path).c_str(), FILE_ATTRIBUTE_READONLY));
     try {
-        resizePicture(
-            path, [] { return 32; }, [] { return 600; });
+        resizePicture(path, 32, 600);
         ADD_FAILURE() << "no error";
     } catch (const EFCreateError& e) {
         EXPECT_EQ(e.Message(),
@@ -49,8 +48,7 @@ TEST(WriteBackWindows, AttributesAreKeptAndTheNewFileIsWhole) {
     writeBytes(path, cameraJpeg(64, 48));
     ASSERT_TRUE(
         ::SetFileAttributesW(wide(path).c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE));
-    resizePicture(
-        path, [] { return 32; }, [] { return 600; });
+    resizePicture(path, 32, 600);
     const DWORD attributes = ::GetFileAttributesW(wide(path).c_str());
     EXPECT_TRUE(attributes & FILE_ATTRIBUTE_HIDDEN);
     EXPECT_EQ(frameOf(parseSegments(readBytes(path))).width, 32);
@@ -74,8 +72,7 @@ TEST(WriteBackWindows, NameAtTheLimitResizes) {
         ::WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &wrote, nullptr);
         ::CloseHandle(h);
     }
-    resizePicture(
-        path, [] { return 32; }, [] { return 600; });
+    resizePicture(path, 32, 600);
     std::size_t entries = 0;
     for (const auto& e : fs::directory_iterator(dir.path())) {
         ++entries;
