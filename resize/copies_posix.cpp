@@ -1,0 +1,172 @@
+// The copies kept while pictures are overwritten in place, on POSIX systems: making one in the
+// user's cache folder, and putting pictures back from them at start-up.
+#include "errors.h"
+#include "messages.h"
+#include "posix.h"
+#include "recovery.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <new>
+#include <vector>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+
+namespace jr {
+
+using posix::FileHandle;
+using posix::folderOf;
+using posix::syncFolder;
+using posix::writeAllAt;
+
+namespace {
+
+// The per-user folder that holds the copies kept while pictures are overwritten in place.
+std::string recoveryFolder() {
+    std::string base;
+    if (const char* cache = std::getenv("XDG_CACHE_HOME"); cache && cache[0] == '/')
+        base = cache;
+    else if (const char* home = std::getenv("HOME"); home && home[0] == '/')
+        base = std::string(home) + "/.cache";
+    else
+        return {};
+    ::mkdir(base.c_str(), 0700);
+    const std::string folder = base + "/jpgresize";
+    ::mkdir(folder.c_str(), 0700);
+    return folder;
+}
+
+bool endsWith(const std::string& s, const std::string& end) {
+    return s.size() > end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
+}
+
+} // namespace
+
+namespace posix {
+
+RecoveryCopy::RecoveryCopy(const std::string& path, const std::string& target, int picture,
+                           const Bytes& old, std::size_t newLength) {
+    const std::string folder = recoveryFolder();
+    int err = ENOENT;
+    recovery::Record record;
+    if (!folder.empty() && !identityAt(picture, "", record.identity))
+        err = errno;
+    else if (!folder.empty()) {
+        // The folder's own name, and its parent's, on the disk before a copy relies on them.
+        syncFolder(folderOf(folderOf(folder)));
+        syncFolder(folderOf(folder));
+        static std::atomic<unsigned> counter{0};
+        const std::string stem =
+            folder + "/" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+        const std::string part = stem + recovery::kPartSuffix;
+        name_ = stem + recovery::kSuffix;
+        fd_ = ::open(part.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        err = errno;
+        if (fd_ >= 0) {
+            record.target = target;
+            record.oldLength = old.size();
+            record.newLength = newLength;
+            record.checksum = recovery::checksum(old.data(), old.size());
+            const Bytes head = recovery::header(record);
+            // Complete and locked before it takes its name: a start-up elsewhere never sees it
+            // half written.
+            const bool ok =
+                ::flock(fd_, LOCK_EX) == 0 && writeAllAt(fd_, head.data(), head.size(), 0) &&
+                writeAllAt(fd_, old.data(), old.size(), static_cast<off_t>(head.size())) &&
+                ::fsync(fd_) == 0 && ::rename(part.c_str(), name_.c_str()) == 0;
+            err = errno;
+            if (ok) {
+                syncFolder(folder);
+                return;
+            }
+            ::unlink(part.c_str());
+            ::close(fd_);
+            fd_ = -1;
+        }
+    }
+    // Without a copy a kill would leave a cut picture: better not to write in place at all.
+    throw EPictureError(messages::noRecoveryCopy(path, folder, systemErrorText(err)));
+}
+
+// Kept on the disk for the next start-up when the picture could not be made whole.
+RecoveryCopy::~RecoveryCopy() {
+    if (fd_ >= 0)
+        ::close(fd_);
+}
+
+// The picture is whole again, old or new: the copy goes, for good, so that a power cut later
+// cannot bring it back to put the old bytes over a finished picture.
+void RecoveryCopy::discard() {
+    ::unlink(name_.c_str());
+    ::close(fd_);
+    fd_ = -1;
+    syncFolder(folderOf(name_));
+}
+
+} // namespace posix
+
+bool recovery::identityOf(const std::string& path, Identity& identity) {
+    return posix::identityAt(AT_FDCWD, path.c_str(), identity);
+}
+
+void recoverInterruptedWrites() {
+    const std::string folder = recoveryFolder();
+    DIR* dir = folder.empty() ? nullptr : ::opendir(folder.c_str());
+    if (!dir)
+        return;
+    std::vector<std::string> names;
+    while (const dirent* e = ::readdir(dir))
+        names.emplace_back(e->d_name);
+    ::closedir(dir);
+    for (const std::string& name : names) {
+        const bool whole = endsWith(name, recovery::kSuffix);
+        if (!whole && !endsWith(name, recovery::kPartSuffix))
+            continue;
+        const std::string file = folder + "/" + name;
+        FileHandle fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+        struct stat st {};
+        // A copy that is locked belongs to a write going on in another instance.
+        if (fd.get() < 0 || ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0 ||
+            ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
+            continue;
+        // One still being written when its run was killed: the picture was not touched yet.
+        if (!whole) {
+            ::unlink(file.c_str());
+            continue;
+        }
+        Bytes raw;
+        try {
+            raw.resize(static_cast<std::size_t>(st.st_size));
+        } catch (const std::exception&) {
+            continue;
+        }
+        if (posix::readAllAt(fd.get(), raw.data(), raw.size(), 0) < raw.size())
+            continue;
+        recovery::Record record;
+        std::size_t offset = 0;
+        if (recovery::decode(raw, record, offset)) {
+            struct stat now {};
+            recovery::Identity identity;
+            if (::stat(record.target.c_str(), &now) == 0 && S_ISREG(now.st_mode) &&
+                recovery::identityOf(record.target, identity) &&
+                recovery::isCutPicture(record, identity, static_cast<uint64_t>(now.st_size))) {
+                FileHandle picture(::open(record.target.c_str(), O_RDWR | O_CLOEXEC));
+                const std::size_t length = raw.size() - offset;
+                const bool back = picture.get() >= 0 &&
+                                  writeAllAt(picture.get(), raw.data() + offset, length, 0) &&
+                                  ::ftruncate(picture.get(), static_cast<off_t>(length)) == 0 &&
+                                  ::fsync(picture.get()) == 0;
+                if (!back)
+                    continue; // kept for the next start
+            }
+        }
+        ::unlink(file.c_str());
+        syncFolder(folder);
+    }
+}
+
+} // namespace jr
