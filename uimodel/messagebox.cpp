@@ -60,14 +60,15 @@ std::u16string startupErrorText(std::u16string_view className, std::u16string_vi
                                 uint64_t address, std::u16string_view message) {
     char hex[20];
     std::snprintf(hex, sizeof hex, "%08llX", static_cast<unsigned long long>(address));
-    std::u16string text = u"Exception ";
+    std::u16string text = kStartupException;
     text += className;
-    text += u" in module ";
+    text += kStartupInModule;
     text += module;
-    text += u" at ";
+    text += kStartupAt;
     for (const char* p = hex; *p; ++p)
         text += static_cast<char16_t>(*p);
     text += u".\n";
+    // Its own rule: a stop unless the message ends in one, whatever character ends it.
     text += message;
     if (!message.empty() && message.back() != u'.')
         text += u'.';

@@ -51,7 +51,8 @@ int resultOfAccessKey(const BoxPolicy& policy, char16_t key);
 std::u16string errorDisplayText(std::u16string message);
 
 // The start-up error box: "Exception <kind> in module <module> at <address>.", then the
-// message with the same full-stop rule, each on a line of its own.
+// message, each on a line of its own. Its rule for the full stop is not the error display's:
+// one is added whenever the message does not end in ".", after ")" too.
 std::u16string startupErrorText(std::u16string_view className, std::u16string_view module,
                                 uint64_t address, std::u16string_view message);
 

@@ -34,4 +34,9 @@ inline constexpr char16_t kYesCaption[] = u"&Yes";
 inline constexpr char16_t kNoCaption[] = u"&No";
 inline constexpr char16_t kOkCaption[] = u"OK";
 
+// The start-up error box's first line: "Exception <kind> in module <module> at <address>."
+inline constexpr char16_t kStartupException[] = u"Exception ";
+inline constexpr char16_t kStartupInModule[] = u" in module ";
+inline constexpr char16_t kStartupAt[] = u" at ";
+
 } // namespace jr::uimodel

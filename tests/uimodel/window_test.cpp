@@ -116,6 +116,34 @@ INSTANTIATE_TEST_SUITE_P(
                   u"Confirm"}),
     [](const testing::TestParamInfo<PolicyRow>& info) { return std::string(info.param.name); });
 
+// The two boxes' rules for the full stop differ: the error display adds one only after a
+// character above "."; the start-up box whenever the message does not end in ".".
+struct StopRow {
+    const char* name;
+    std::u16string message, display, startupLine;
+};
+
+void PrintTo(const StopRow& row, std::ostream* os) {
+    *os << row.name;
+}
+
+class FullStop : public ::testing::TestWithParam<StopRow> {};
+
+TEST_P(FullStop, EachBoxByItsOwnRule) {
+    const StopRow& r = GetParam();
+    EXPECT_TRUE(errorDisplayText(r.message) == r.display);
+    EXPECT_TRUE(startupErrorText(u"E", u"m", 0x1a2b, r.message) ==
+                u"Exception E in module m at 00001A2B.\n" + r.startupLine + u"\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, FullStop,
+    ::testing::Values(StopRow{"Letter", u"Cannot open", u"Cannot open.", u"Cannot open."},
+                      StopRow{"Stop", u"Done.", u"Done.", u"Done."},
+                      StopRow{"Bracket", u"Failed (2)", u"Failed (2)", u"Failed (2)."},
+                      StopRow{"Empty", u"", u"", u""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST(Policy, AccessKeysAndTheConfirmation) {
     const BoxPolicy p = boxPolicy(BoxKind::Confirmation, mbYes | mbNo | mbOK);
     EXPECT_EQ(resultOfAccessKey(p, u'Y'), mrYes);
