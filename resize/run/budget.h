@@ -23,6 +23,8 @@ bool fitsBeside(std::size_t need, std::size_t held);
 // The new bitmap: three bytes a pixel.
 std::size_t bitmapBytes(int32_t width, int32_t height);
 
+// One block of 64 coefficients of two bytes, as libjpeg holds it (the codec checks).
+inline constexpr std::size_t kBlockBytes = 128;
 // The decoder's whole-picture coefficient arrays, for a file of several scans: 64 coefficients
 // for each 8 x 8 block of each component, the blocks padded to whole MCUs.
 std::size_t coefficientBytes(std::size_t blocks);

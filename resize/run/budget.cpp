@@ -5,9 +5,6 @@
 
 #include <algorithm>
 #include <climits>
-#include <cstdio>
-
-#include <jpeglib.h>
 
 namespace jr::budget {
 
@@ -37,7 +34,7 @@ std::size_t bitmapBytes(int32_t width, int32_t height) {
 }
 
 std::size_t coefficientBytes(std::size_t blocks) {
-    return blocks * sizeof(JBLOCK);
+    return blocks * kBlockBytes;
 }
 
 std::size_t twoPassQuantizeBytes(int32_t width, int32_t height) {

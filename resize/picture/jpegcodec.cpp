@@ -16,6 +16,8 @@
 
 namespace jr::jpeg {
 
+static_assert(sizeof(JBLOCK) == budget::kBlockBytes, "the budget counts libjpeg's blocks");
+
 namespace {
 
 void errorExit(j_common_ptr cinfo) {
