@@ -24,31 +24,17 @@ bool matchesMask(const QByteArray& name) {
 }
 } // namespace
 
-QList<QByteArray>
-readFolder(const QByteArray& folder,
-           const std::function<bool(const std::filesystem::directory_entry&)>& keep) {
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    fs::directory_iterator it(fs::path(folder.toStdString()), ec);
-    if (ec)
-        throw EInOutError::fromErrno(ec.value());
-    struct Entry {
-        QByteArray name;
-        QCollatorSortKey key;
-    };
-    // Sort keys of the locale's collation do not all honour case insensitivity: the keys are
-    // made from the lower-case names.
-    QCollator collator;
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
-    std::vector<Entry> entries;
-    for (; it != fs::directory_iterator(); it.increment(ec)) {
-        if (ec)
-            throw EInOutError::fromErrno(ec.value());
-        const QByteArray name = nameOf(it->path());
-        if (!name.startsWith('.') && keep(*it))
-            entries.push_back({name, collator.sortKey(QFile::decodeName(name).toLower())});
-    }
-    // One key per name, compared many times: thousands of names sort in a few milliseconds.
+namespace {
+
+// Sort keys of the locale's collation do not all honour case insensitivity: the keys are made
+// from the lower-case names.
+struct Entry {
+    QByteArray name;
+    QCollatorSortKey key;
+};
+
+// One key per name, compared many times: thousands of names sort in a few milliseconds.
+QList<QByteArray> sorted(std::vector<Entry>& entries) {
     std::stable_sort(entries.begin(), entries.end(),
                      [](const Entry& a, const Entry& b) { return a.key.compare(b.key) < 0; });
     QList<QByteArray> names;
@@ -56,6 +42,63 @@ readFolder(const QByteArray& folder,
     for (Entry& e : entries)
         names.push_back(std::move(e.name));
     return names;
+}
+
+// Reads folder once and sorts the names of its entries into the lists that sort() names: 0 for
+// none, else the list's number. Names starting with "." (hidden) are left out.
+void readInto(
+    const QByteArray& folder,
+    const std::function<int(const std::filesystem::directory_entry&, const QByteArray&)>& sort,
+    std::vector<QList<QByteArray>*> lists) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::directory_iterator it(fs::path(folder.toStdString()), ec);
+    if (ec)
+        throw EInOutError::fromErrno(ec.value());
+    QCollator collator;
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    std::vector<std::vector<Entry>> entries(lists.size());
+    for (; it != fs::directory_iterator(); it.increment(ec)) {
+        if (ec)
+            throw EInOutError::fromErrno(ec.value());
+        const QByteArray name = nameOf(it->path());
+        if (name.startsWith('.'))
+            continue;
+        const int list = sort(*it, name);
+        if (list > 0 && static_cast<std::size_t>(list) <= lists.size() && lists[list - 1])
+            entries[static_cast<std::size_t>(list - 1)].push_back(
+                {name, collator.sortKey(QFile::decodeName(name).toLower())});
+    }
+    for (std::size_t i = 0; i < lists.size(); ++i)
+        if (lists[i])
+            *lists[i] = sorted(entries[i]);
+}
+
+} // namespace
+
+QList<QByteArray>
+readFolder(const QByteArray& folder,
+           const std::function<bool(const std::filesystem::directory_entry&)>& keep) {
+    QList<QByteArray> names;
+    readInto(folder,
+             [&keep](const std::filesystem::directory_entry& e, const QByteArray&) {
+                 return keep(e) ? 1 : 0;
+             },
+             {&names});
+    return names;
+}
+
+void listFolder(const QByteArray& folder, QList<QByteArray>& subfolders,
+                QList<QByteArray>* pictures) {
+    readInto(folder,
+             [](const std::filesystem::directory_entry& entry, const QByteArray& name) {
+                 std::error_code ec;
+                 if (entry.is_directory(ec))
+                     return 1;
+                 // Devices and broken links are left out.
+                 return matchesMask(name) && entry.is_regular_file(ec) ? 2 : 0;
+             },
+             {&subfolders, pictures});
 }
 
 QList<QByteArray> listPictureNames(const QByteArray& folder) {
@@ -107,6 +150,16 @@ std::vector<std::string> PosixFolders::subfolders(const std::string& folder) con
 
 std::vector<std::string> PosixFolders::pictures(const std::string& folder) const {
     return toStrings(listPictureNames(QByteArray::fromStdString(folder)));
+}
+
+void PosixFolders::contents(const std::string& folder, bool withPictures,
+                            std::vector<std::string>& folders,
+                            std::vector<std::string>& pictures) const {
+    QList<QByteArray> subfolders, names;
+    listFolder(QByteArray::fromStdString(folder), subfolders, withPictures ? &names : nullptr);
+    folders = toStrings(subfolders);
+    if (withPictures)
+        pictures = toStrings(names);
 }
 
 std::string PosixFolders::normalized(const std::string& folder) const {

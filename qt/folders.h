@@ -25,6 +25,10 @@ QList<QByteArray> listPictureNames(const QByteArray& folder);
 // The subfolders that the folder list shows below folder, sorted with letter case ignored.
 QList<QByteArray> listSubfolders(const QByteArray& folder);
 
+// Both lists in one read of the folder; raises EInOutError.
+void listFolder(const QByteArray& folder, QList<QByteArray>& subfolders,
+                QList<QByteArray>* pictures);
+
 // An absolute path without empty, "." and ".." parts; "/" for the root.
 QByteArray cleanPathBytes(const QByteArray& path);
 
@@ -33,6 +37,8 @@ class PosixFolders : public uimodel::FolderSystem<std::string> {
   public:
     std::vector<std::string> subfolders(const std::string& folder) const override;
     std::vector<std::string> pictures(const std::string& folder) const override;
+    void contents(const std::string& folder, bool withPictures, std::vector<std::string>& folders,
+                  std::vector<std::string>& pictures) const override;
     std::string normalized(const std::string& folder) const override;
     std::string volumeRoot(const std::string& folder, const std::string& givenRoot) const override;
     bool sameFolder(const std::string& a, const std::string& b) const override { return a == b; }

@@ -18,6 +18,13 @@ template <class Path> class FolderSystem {
     // folder cannot be read.
     virtual std::vector<Path> subfolders(const Path& folder) const = 0;
     virtual std::vector<Path> pictures(const Path& folder) const = 0;
+    // Both, or the subfolders alone, in one read of the folder where the platform can.
+    virtual void contents(const Path& folder, bool withPictures, std::vector<Path>& folders,
+                          std::vector<Path>& pictures) const {
+        folders = subfolders(folder);
+        if (withPictures)
+            pictures = this->pictures(folder);
+    }
     // The folder as the lists hold it: whole and without "." and ".." parts.
     virtual Path normalized(const Path& folder) const = 0;
     // The root of the volume that holds folder, given the root it was entered from.
@@ -49,9 +56,7 @@ template <class Path> class Chooser {
         const bool newFiles = !entered_ || !system_.sameFolder(target, filesFolder_);
         std::vector<Path> subfolders, names;
         try {
-            subfolders = system_.subfolders(target);
-            if (newFiles)
-                names = system_.pictures(target);
+            system_.contents(target, newFiles, subfolders, names);
         } catch (...) {
             if (strict || !system_.cannotRead(std::current_exception()))
                 throw;
