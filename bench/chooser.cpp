@@ -1,4 +1,5 @@
 // Benchmark: the chooser with a camera card's folder of 20,000 pictures, widgets offscreen.
+#include "directorylistbox.h"
 #include "filelistbox.h"
 #include "mainwindow.h"
 
@@ -46,6 +47,9 @@ int main(int argc, char** argv) {
 
     jr::ui::TForm1 form(QString::fromStdString(work.string()));
     auto* list = form.FileListBox1;
+    // The folder is entered as the user enters it: through the folder list, whose model reads
+    // the names that the file list shows.
+    auto* folders = form.DirectoryListBox1;
     const jr::ChooserState& chooser = form.chooserState();
     const QString cardPath = QString::fromStdString(folder.string());
     const QString workPath = QString::fromStdString(work.string());
@@ -54,9 +58,9 @@ int main(int argc, char** argv) {
     int selected = 0;
     QElapsedTimer t;
     for (int round = 0; round < kRounds; ++round) {
-        list->SetDirectory(workPath);
+        folders->SetDirectory(workPath, QStringLiteral("/"));
         t.start();
-        list->SetDirectory(cardPath);
+        folders->SetDirectory(cardPath, QStringLiteral("/"));
         listing.push_back(t.nsecsElapsed() / 1e6);
 
         t.start();

@@ -53,13 +53,8 @@ void TDirectoryListBox::showChooser(bool newFiles) {
         item->setSizeHint(QSize(-1, kItemHeight));
     }
     setCurrentRow(chooser_.currentRow());
-    if (newFiles && fileList_) {
-        QList<QByteArray> names;
-        names.reserve(static_cast<qsizetype>(chooser_.fileNames().size()));
-        for (const std::string& name : chooser_.fileNames())
-            names.push_back(QByteArray::fromStdString(name));
-        fileList_->ShowNames(QByteArray::fromStdString(chooser_.filesFolder()), names);
-    }
+    if (newFiles && fileList_)
+        fileList_->ShowNames(chooser_);
     emit directoryChanged(Directory());
 }
 

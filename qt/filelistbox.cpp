@@ -36,20 +36,21 @@ TFileListBox::TFileListBox(QWidget* parent) : QListWidget(parent) {
     setItemDelegate(new FixedHeightDelegate(this));
 }
 
-void TFileListBox::SetDirectoryBytes(const QByteArray& folder) {
-    if (folder == directory_)
-        return;
-    ShowNames(folder, listPictureNames(folder));
+QByteArray TFileListBox::DirectoryBytes() const {
+    return model_ ? QByteArray::fromStdString(model_->filesFolder()) : QByteArray();
 }
 
-void TFileListBox::ShowNames(const QByteArray& folder, const QList<QByteArray>& names) {
-    directory_ = folder;
+QByteArray TFileListBox::NameBytes(int index) const {
+    return QByteArray::fromStdString(model_->fileNames().at(static_cast<std::size_t>(index)));
+}
+
+void TFileListBox::ShowNames(const PosixChooser& model) {
+    model_ = &model;
     clear();
-    names_ = names;
     QStringList texts;
-    texts.reserve(names.size());
-    for (const QByteArray& name : names)
-        texts.push_back(QFile::decodeName(name));
+    texts.reserve(static_cast<qsizetype>(model.fileNames().size()));
+    for (const std::string& name : model.fileNames())
+        texts.push_back(QFile::decodeName(QByteArray::fromStdString(name)));
     addItems(texts); // one insertion for all rows
     clearSelection();
     setCurrentItem(nullptr, QItemSelectionModel::NoUpdate);

@@ -13,6 +13,8 @@
 
 namespace jr::ui {
 
+// Its names and their folder are the chooser model's, which the folder list holds; the list keeps
+// only their texts to show and the selection.
 class TFileListBox : public QListWidget {
     Q_OBJECT
   public:
@@ -21,18 +23,15 @@ class TFileListBox : public QListWidget {
     QString Mask() const { return mask_; }
     // The folder whose names are listed; it ends in "/" only at "/". The bytes are the path as
     // the file system holds it, the text is for showing.
-    const QByteArray& DirectoryBytes() const { return directory_; }
-    QString Directory() const { return QFile::decodeName(directory_); }
-    // Reads the folder when it differs from the current one; raises EInOutError when it cannot
-    // be read, leaving the list as it was.
-    void SetDirectory(const QString& folder) { SetDirectoryBytes(QFile::encodeName(folder)); }
-    void SetDirectoryBytes(const QByteArray& folder);
-    // Shows names already read from folder (see listPictureNames).
-    void ShowNames(const QByteArray& folder, const QList<QByteArray>& names);
+    QByteArray DirectoryBytes() const;
+    QString Directory() const { return QFile::decodeName(DirectoryBytes()); }
+    // Shows the model's names, read from its files folder, with nothing selected.
+    void ShowNames(const PosixChooser& model);
 
     int ItemCount() const { return count(); }
     QString Name(int index) const;
-    QByteArray NameBytes(int index) const { return names_.at(index); }
+    // The name as the file system holds it.
+    QByteArray NameBytes(int index) const;
     bool Selected(int index) const;
     void SetSelected(int index, bool on);
     // Every flag set, or every flag cleared, in one change of the selection: as quick for a
@@ -48,8 +47,7 @@ class TFileListBox : public QListWidget {
 
   private:
     QString mask_ = QStringLiteral("*.jpg");
-    QByteArray directory_;
-    QList<QByteArray> names_; // row by row, as the file system holds them
+    const PosixChooser* model_ = nullptr;
     KeySearch search_;
 };
 

@@ -76,17 +76,13 @@ const WindowClass& windowClassOf(uimodel::ControlClass cls) {
 class TForm1::Chooser : public ChooserState {
   public:
     explicit Chooser(const TForm1& form) : form_(form) {}
-    std::string currentFolder() const override { return toUtf8(form_.model_.folder()); }
+    // The folder whose names the file list shows, and the names, as the model holds them.
+    std::string currentFolder() const override { return toUtf8(form_.model_.filesFolder()); }
     int32_t itemCount() const override {
         return static_cast<int32_t>(::SendMessageW(form_.FileListBox1, LB_GETCOUNT, 0, 0));
     }
     std::string itemName(int32_t index) const override {
-        const LRESULT n = ::SendMessageW(form_.FileListBox1, LB_GETTEXTLEN, index, 0);
-        std::wstring name(static_cast<std::size_t>(std::max<LRESULT>(n, 0)) + 1, L'\0');
-        ::SendMessageW(form_.FileListBox1, LB_GETTEXT, index,
-                       reinterpret_cast<LPARAM>(name.data()));
-        name.resize(static_cast<std::size_t>(std::max<LRESULT>(n, 0)));
-        return toUtf8(name);
+        return toUtf8(form_.model_.fileNames().at(static_cast<std::size_t>(index)));
     }
     bool itemSelected(int32_t index) const override {
         return ::SendMessageW(form_.FileListBox1, LB_GETSEL, index, 0) > 0;
