@@ -77,15 +77,20 @@ std::string runProbe(const TempDir& dir, const std::vector<std::string>& args,
     return printed;
 }
 
-std::set<std::string> firedRules(const std::string& log) {
-    std::set<std::string> out;
+// The lines of a log the shim wrote.
+std::vector<std::string> logLines(const std::string& log) {
     const auto raw = readBytes(log);
     std::istringstream in(std::string(raw.begin(), raw.end()));
-    std::string line;
-    while (std::getline(in, line))
-        out.insert(line);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+std::set<std::string> firedRules(const std::string& log) {
+    const std::vector<std::string> lines = logLines(log);
     ::unlink(log.c_str());
-    return out;
+    return std::set<std::string>(lines.begin(), lines.end());
 }
 
 int errnoOf(const std::string& action) {
@@ -279,11 +284,7 @@ TEST_F(Injection, NewBytesAreFlushedBeforeTheyReplaceThePicture) {
             ASSERT_EQ(out, "ok");
             EXPECT_TRUE(readBytes(picture_) == fresh_[width]);
             firedRules(log_);
-            const auto raw = readBytes(traceLog);
-            std::istringstream in(std::string(raw.begin(), raw.end()));
-            std::vector<std::string> calls;
-            for (std::string line; std::getline(in, line);)
-                calls.push_back(line);
+            const std::vector<std::string> calls = logLines(traceLog);
             const std::string rules = path.rules;
             expectFlushedBeforeReplaced(
                 calls, {"open", "write", "fsync", "rename", "ftruncate", "fallocate", "fsync-dir"},
@@ -311,11 +312,7 @@ TEST_F(Injection, CopyIsOnTheDiskBeforeThePictureChanges) {
         ASSERT_EQ(out, "ok");
         ASSERT_TRUE(readBytes(picture) == fresh_[32]);
         firedRules(log_);
-        const auto raw = readBytes(traceLog);
-        std::istringstream in(std::string(raw.begin(), raw.end()));
-        std::vector<std::string> calls;
-        for (std::string line; std::getline(in, line);)
-            calls.push_back(line);
+        const std::vector<std::string> calls = logLines(traceLog);
         std::string sequence;
         for (const auto& c : calls)
             sequence += c + " ";
@@ -370,10 +367,8 @@ TEST_F(Injection, OutOfMemoryBesideAnotherPictureIsTriedAgainAlone) {
         EXPECT_TRUE(readBytes(dir_.file(name)) == expected) << name;
     // The picture is tried again on the run's own thread, and the workers go on after it: the
     // rest of the run is not one picture after another for good.
-    const auto raw = readBytes(traceLog);
-    std::istringstream in(std::string(raw.begin(), raw.end()));
     std::vector<std::string> maps;
-    for (std::string line; std::getline(in, line);)
+    for (const std::string& line : logLines(traceLog))
         if (line.rfind("mmap", 0) == 0)
             maps.push_back(line);
     const auto alone = std::find(maps.begin() + 1, maps.end(), "mmap-main");
