@@ -113,60 +113,86 @@ bool recovery::identityOf(const std::string& path, Identity& identity) {
     return posix::identityAt(AT_FDCWD, path.c_str(), identity);
 }
 
-void recoverInterruptedWrites() {
-    const std::string folder = recoveryFolder();
-    DIR* dir = folder.empty() ? nullptr : ::opendir(folder.c_str());
-    if (!dir)
-        return;
-    std::vector<std::string> names;
-    while (const dirent* e = ::readdir(dir))
-        names.emplace_back(e->d_name);
-    ::closedir(dir);
-    for (const std::string& name : names) {
-        const bool whole = endsWith(name, recovery::kSuffix);
-        if (!whole && !endsWith(name, recovery::kPartSuffix))
-            continue;
-        const std::string file = folder + "/" + name;
-        FileHandle fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
-        struct stat st {};
-        // A copy that is locked belongs to a write going on in another instance.
-        if (fd.get() < 0 || ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0 ||
-            ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
-            continue;
-        // One still being written when its run was killed: the picture was not touched yet.
-        if (!whole) {
-            ::unlink(file.c_str());
-            continue;
+namespace {
+
+// The start-up's steps on POSIX systems: a copy is held by a lock, which a write going on keeps.
+class RecoverySteps {
+  public:
+    RecoverySteps() : folder_(recoveryFolder()) {}
+
+    std::vector<std::string> names() const {
+        std::vector<std::string> names;
+        DIR* dir = folder_.empty() ? nullptr : ::opendir(folder_.c_str());
+        if (!dir)
+            return names;
+        while (const dirent* e = ::readdir(dir)) {
+            const std::string name = e->d_name;
+            if (endsWith(name, recovery::kSuffix) || endsWith(name, recovery::kPartSuffix))
+                names.push_back(name);
         }
-        Bytes raw;
-        try {
-            raw.resize(static_cast<std::size_t>(st.st_size));
-        } catch (const std::exception&) {
-            continue;
-        }
-        if (posix::readAllAt(fd.get(), raw.data(), raw.size(), 0) < raw.size())
-            continue;
-        recovery::Record record;
-        std::size_t offset = 0;
-        if (recovery::decode(raw, record, offset)) {
-            struct stat now {};
-            recovery::Identity identity;
-            if (::stat(record.target.c_str(), &now) == 0 && S_ISREG(now.st_mode) &&
-                recovery::identityOf(record.target, identity) &&
-                recovery::isCutPicture(record, identity, static_cast<uint64_t>(now.st_size))) {
-                FileHandle picture(::open(record.target.c_str(), O_RDWR | O_CLOEXEC));
-                const std::size_t length = raw.size() - offset;
-                const bool back = picture.get() >= 0 &&
-                                  writeAllAt(picture.get(), raw.data() + offset, length, 0) &&
-                                  ::ftruncate(picture.get(), static_cast<off_t>(length)) == 0 &&
-                                  ::fsync(picture.get()) == 0;
-                if (!back)
-                    continue; // kept for the next start
-            }
-        }
-        ::unlink(file.c_str());
-        syncFolder(folder);
+        ::closedir(dir);
+        return names;
     }
+
+    FileHandle hold(const std::string& name) {
+        FileHandle fd(
+            ::open((folder_ + "/" + name).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+        if (fd.get() < 0 || ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0 ||
+            ::fstat(fd.get(), &st_) != 0 || !S_ISREG(st_.st_mode))
+            return FileHandle();
+        return fd;
+    }
+    bool held(const FileHandle& fd) const { return fd.get() >= 0; }
+
+    bool unfinished(const std::string& name) const { return !endsWith(name, recovery::kSuffix); }
+
+    bool read(FileHandle& fd, Bytes& raw) {
+        try {
+            raw.resize(static_cast<std::size_t>(st_.st_size));
+        } catch (const std::exception&) {
+            return false;
+        }
+        return posix::readAllAt(fd.get(), raw.data(), raw.size(), 0) == raw.size();
+    }
+
+    struct Picture {
+        bool cut = false;
+        FileHandle fd;
+    };
+    Picture openIfCut(const recovery::Record& record) const {
+        struct stat now {};
+        recovery::Identity identity;
+        Picture p;
+        p.cut = ::stat(record.target.c_str(), &now) == 0 && S_ISREG(now.st_mode) &&
+                recovery::identityOf(record.target, identity) &&
+                recovery::isCutPicture(record, identity, static_cast<uint64_t>(now.st_size));
+        if (p.cut)
+            p.fd = FileHandle(::open(record.target.c_str(), O_RDWR | O_CLOEXEC));
+        return p;
+    }
+    bool valid(const Picture& p) const { return p.cut; }
+
+    // A cut picture that cannot be opened now is not put back now: its copy stays.
+    bool putBack(Picture& p, const uint8_t* data, std::size_t length) const {
+        return p.fd.get() >= 0 && writeAllAt(p.fd.get(), data, length, 0) &&
+               ::ftruncate(p.fd.get(), static_cast<off_t>(length)) == 0 && ::fsync(p.fd.get()) == 0;
+    }
+
+    void remove(FileHandle&, const std::string& name) const {
+        ::unlink((folder_ + "/" + name).c_str());
+        syncFolder(folder_);
+    }
+
+  private:
+    std::string folder_;
+    struct stat st_ {};
+};
+
+} // namespace
+
+void recoverInterruptedWrites() {
+    RecoverySteps steps;
+    recovery::recoverAll(steps);
 }
 
 } // namespace jr

@@ -81,59 +81,96 @@ bool recovery::identityOf(const std::string& path, Identity& identity) {
     return h.valid() && win::identityOfHandle(h.get(), identity);
 }
 
-void recoverInterruptedWrites() {
-    const std::wstring folder = recoveryFolder();
-    if (folder.empty())
-        return;
-    WIN32_FIND_DATAW found;
-    const HANDLE search =
-        ::FindFirstFileW((folder + L"\\*" + widen(recovery::kSuffix)).c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE)
-        return;
-    std::vector<std::wstring> names;
-    do {
-        if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
-            names.push_back(found.cFileName);
-    } while (::FindNextFileW(search, &found));
-    ::FindClose(search);
-    for (const std::wstring& name : names) {
-        const std::wstring file = folder + L"\\" + name;
-        Bytes raw;
-        {
-            // A copy another instance holds open belongs to a write going on there.
-            Handle h(::CreateFileW(file.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
-                                   FILE_ATTRIBUTE_NORMAL, nullptr));
-            LARGE_INTEGER size;
-            if (!h.valid() || !::GetFileSizeEx(h.get(), &size))
-                continue;
-            try {
-                raw = win::readContent(h.get(), static_cast<std::size_t>(size.QuadPart));
-            } catch (const Exception&) {
-                continue;
-            }
-        }
-        recovery::Record record;
-        std::size_t offset = 0;
-        if (recovery::decode(raw, record, offset)) {
-            Handle picture(::CreateFileW(extendedPath(widen(record.target)).c_str(),
-                                         GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                                         FILE_ATTRIBUTE_NORMAL, nullptr));
-            recovery::Identity identity;
-            LARGE_INTEGER size;
-            if (picture.valid() && win::identityOfHandle(picture.get(), identity) &&
-                ::GetFileSizeEx(picture.get(), &size) &&
-                recovery::isCutPicture(record, identity, static_cast<uint64_t>(size.QuadPart))) {
-                const std::size_t length = raw.size() - offset;
-                const bool back = seek(picture.get(), 0) &&
-                                  writeAll(picture.get(), raw.data() + offset, length) &&
-                                  seek(picture.get(), length) && ::SetEndOfFile(picture.get()) &&
-                                  ::FlushFileBuffers(picture.get());
-                if (!back)
-                    continue; // kept for the next start
-            }
-        }
-        ::DeleteFileW(file.c_str());
+namespace {
+
+// The start-up's steps on Windows: a copy is held by opening it without sharing, which a write
+// going on prevents; it is read and closed before the picture is opened, since an open copy
+// cannot be deleted.
+class RecoverySteps {
+  public:
+    RecoverySteps() : folder_(recoveryFolder()) {}
+
+    std::vector<std::wstring> names() const {
+        std::vector<std::wstring> names;
+        if (folder_.empty())
+            return names;
+        WIN32_FIND_DATAW found;
+        const HANDLE search =
+            ::FindFirstFileW((folder_ + L"\\*" + widen(recovery::kSuffix)).c_str(), &found);
+        if (search == INVALID_HANDLE_VALUE)
+            return names;
+        do {
+            if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+                names.push_back(found.cFileName);
+        } while (::FindNextFileW(search, &found));
+        ::FindClose(search);
+        return names;
     }
+
+    Handle hold(const std::wstring& name) const {
+        return Handle(::CreateFileW((folder_ + L"\\" + name).c_str(), GENERIC_READ, 0, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    }
+    bool held(const Handle& h) const { return h.valid(); }
+    // Copies are written under their final name, unshared until they are whole.
+    bool unfinished(const std::wstring&) const { return false; }
+
+    bool read(Handle& h, Bytes& raw) const {
+        LARGE_INTEGER size;
+        if (!::GetFileSizeEx(h.get(), &size))
+            return false;
+        try {
+            raw = win::readContent(h.get(), static_cast<std::size_t>(size.QuadPart));
+        } catch (const Exception&) {
+            return false;
+        }
+        h.close();
+        return true;
+    }
+
+    struct Picture {
+        bool cut = false;
+        Handle h;
+    };
+    // Told by its identity and length without opening it for writing, so that a cut picture
+    // that another program holds open keeps its copy for the next start.
+    Picture openIfCut(const recovery::Record& record) const {
+        const std::wstring target = extendedPath(widen(record.target));
+        WIN32_FILE_ATTRIBUTE_DATA data;
+        recovery::Identity identity;
+        Picture p;
+        p.cut = ::GetFileAttributesExW(target.c_str(), GetFileExInfoStandard, &data) &&
+                !(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
+                recovery::identityOf(record.target, identity) &&
+                recovery::isCutPicture(record, identity,
+                                       (uint64_t{data.nFileSizeHigh} << 32) | data.nFileSizeLow);
+        if (p.cut)
+            p.h.reset(::CreateFileW(target.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+        return p;
+    }
+    bool valid(const Picture& p) const { return p.cut; }
+
+    bool putBack(Picture& p, const uint8_t* data, std::size_t length) const {
+        return p.h.valid() && seek(p.h.get(), 0) && writeAll(p.h.get(), data, length) &&
+               seek(p.h.get(), length) && ::SetEndOfFile(p.h.get()) &&
+               ::FlushFileBuffers(p.h.get());
+    }
+
+    void remove(Handle& h, const std::wstring& name) const {
+        h.close();
+        ::DeleteFileW((folder_ + L"\\" + name).c_str());
+    }
+
+  private:
+    std::wstring folder_;
+};
+
+} // namespace
+
+void recoverInterruptedWrites() {
+    RecoverySteps steps;
+    recovery::recoverAll(steps);
 }
 
 } // namespace jr

@@ -56,6 +56,43 @@ bool decode(const Bytes& raw, Record& record, std::size_t& oldOffset);
 // and the file number can be compared.
 bool isCutPicture(const Record& record, const Identity& now, uint64_t length);
 
+// The start-up's order, the same on every platform; each platform's copies file supplies the
+// steps:
+//   names()                     the copies in the user's folder, whole ones and unfinished ones
+//   Held hold(name), held(h)    the copy opened for this start-up alone; not held when a write
+//                               going on in another instance holds it
+//   unfinished(name)            a copy its run was killed while writing: the picture is untouched
+//   read(h, raw)                the copy's bytes, false when they cannot be read now
+//   Picture openIfCut(record)   the picture opened for writing when it is the record's file at a
+//                               length its write can have left; valid(p) says whether it is
+//   putBack(p, data, length)    the old bytes written, the file cut to them and flushed
+//   remove(h, name)             the copy gone for good
+template <class Steps> void recoverAll(Steps& steps) {
+    for (const auto& name : steps.names()) {
+        auto copy = steps.hold(name);
+        if (!steps.held(copy))
+            continue;
+        if (steps.unfinished(name)) {
+            steps.remove(copy, name);
+            continue;
+        }
+        Bytes raw;
+        if (!steps.read(copy, raw))
+            continue;
+        Record record;
+        std::size_t offset = 0;
+        if (decode(raw, record, offset)) {
+            auto picture = steps.openIfCut(record);
+            // One that cannot be put back now stays for the next start.
+            if (steps.valid(picture) &&
+                !steps.putBack(picture, raw.data() + offset, raw.size() - offset))
+                continue;
+        }
+        // Put back, or not a copy of the file the path names now, or not whole: it goes.
+        steps.remove(copy, name);
+    }
+}
+
 } // namespace recovery
 
 } // namespace jr

@@ -95,20 +95,45 @@ void PrintTo(const RecoveryRow& row, std::ostream* os) {
 
 class StartUp : public ::testing::TestWithParam<RecoveryRow> {};
 
+// What a kill halfway through writing fresh over old in place leaves: the new bytes' start over
+// the old file.
+std::vector<uint8_t> cutPicture(const std::vector<uint8_t>& old,
+                                const std::vector<uint8_t>& fresh) {
+    std::vector<uint8_t> cut = old;
+    std::copy(fresh.begin(), fresh.begin() + fresh.size() / 2, cut.begin());
+    return cut;
+}
+
+// The record of that write, for the picture at path as it is now.
+recovery::Record recordOf(const std::string& path, const std::vector<uint8_t>& old,
+                          const std::vector<uint8_t>& fresh) {
+    recovery::Record record;
+    record.target = path;
+    EXPECT_TRUE(recovery::identityOf(path, record.identity));
+    record.oldLength = old.size();
+    record.newLength = fresh.size();
+    record.checksum = recovery::checksum(old.data(), old.size());
+    return record;
+}
+
+void writeCopy(const CopyFolder& copies, const Bytes& head, const std::vector<uint8_t>& old,
+               std::size_t cutShortBy = 0) {
+    std::vector<uint8_t> copy(head.begin(), head.end());
+    copy.insert(copy.end(), old.begin(), old.end());
+    copy.resize(copy.size() - cutShortBy);
+    writeBytes((copies.folder() / (std::string("7-0") + recovery::kSuffix)).string(), copy);
+}
+
 TEST_P(StartUp, PutsBackOnlyTheCutPicture) {
     const RecoveryRow& r = GetParam();
     CopyFolder copies;
     TempDir dir;
     const std::string path = dir.file("p.jpg");
     const std::vector<uint8_t> old = cameraJpeg(64, 48), fresh = cameraJpeg(32, 24);
-    // What a kill halfway leaves: the new bytes' start over the old file.
-    std::vector<uint8_t> cut = old;
-    std::copy(fresh.begin(), fresh.begin() + fresh.size() / 2, cut.begin());
+    const std::vector<uint8_t> cut = cutPicture(old, fresh);
     writeBytes(path, cut);
 
-    recovery::Record record;
-    record.target = path;
-    ASSERT_TRUE(recovery::identityOf(path, record.identity));
+    recovery::Record record = recordOf(path, old, fresh);
     if (r.numberAgain) {
 #ifdef _WIN32
         ++record.identity.fileHigh;
@@ -118,15 +143,8 @@ TEST_P(StartUp, PutsBackOnlyTheCutPicture) {
         --record.identity.birth;
 #endif
     }
-    record.oldLength = old.size();
-    record.newLength = fresh.size();
-    record.checksum = recovery::checksum(old.data(), old.size());
-    const Bytes head = r.firstForm ? firstFormHeader(record) : recovery::header(record);
-    std::vector<uint8_t> copy(head.begin(), head.end());
-    copy.insert(copy.end(), old.begin(), old.end());
-    if (r.copyCut)
-        copy.resize(copy.size() - 100);
-    writeBytes((copies.folder() / (std::string("7-0") + recovery::kSuffix)).string(), copy);
+    writeCopy(copies, r.firstForm ? firstFormHeader(record) : recovery::header(record), old,
+              r.copyCut ? 100 : 0);
 
     std::vector<uint8_t> expected = cut;
     if (r.replaced) {
@@ -152,5 +170,31 @@ INSTANTIATE_TEST_SUITE_P(
                       RecoveryRow{"FileNumberGivenAgain", false, false, false, true, false},
                       RecoveryRow{"CopyOfTheFirstForm", false, false, true, false, true}),
     [](const auto& info) { return std::string(info.param.name); });
+
+#ifdef _WIN32
+// A cut picture that another program holds open cannot be put back now: its copy stays, and the
+// next start puts the picture back once it is free.
+TEST(StartUpOnWindows, CutPictureHeldOpenKeepsItsCopy) {
+    CopyFolder copies;
+    TempDir dir;
+    const std::string path = dir.file("p.jpg");
+    const std::vector<uint8_t> old = cameraJpeg(64, 48), fresh = cameraJpeg(32, 24);
+    const std::vector<uint8_t> cut = cutPicture(old, fresh);
+    writeBytes(path, cut);
+    writeCopy(copies, recovery::header(recordOf(path, old, fresh)), old);
+
+    const HANDLE viewer = ::CreateFileW(fs::path(path).wstring().c_str(), GENERIC_READ, 0, nullptr,
+                                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(viewer, INVALID_HANDLE_VALUE);
+    recoverInterruptedWrites();
+    EXPECT_EQ(copies.count(), 1u) << "the copy is kept while the picture cannot be written";
+    ::CloseHandle(viewer);
+    EXPECT_TRUE(readBytes(path) == cut);
+
+    recoverInterruptedWrites();
+    EXPECT_TRUE(readBytes(path) == old);
+    EXPECT_EQ(copies.count(), 0u);
+}
+#endif
 
 } // namespace
