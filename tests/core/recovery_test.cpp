@@ -124,14 +124,24 @@ void writeCopy(const CopyFolder& copies, const Bytes& head, const std::vector<ui
     writeBytes((copies.folder() / (std::string("7-0") + recovery::kSuffix)).string(), copy);
 }
 
-TEST_P(StartUp, PutsBackOnlyTheCutPicture) {
-    const RecoveryRow& r = GetParam();
+// A picture cut by a killed in-place write, in a folder of the test's own, with the copies going
+// to another.
+struct CutScene {
     CopyFolder copies;
     TempDir dir;
     const std::string path = dir.file("p.jpg");
     const std::vector<uint8_t> old = cameraJpeg(64, 48), fresh = cameraJpeg(32, 24);
     const std::vector<uint8_t> cut = cutPicture(old, fresh);
-    writeBytes(path, cut);
+    CutScene() { writeBytes(path, cut); }
+};
+
+TEST_P(StartUp, PutsBackOnlyTheCutPicture) {
+    const RecoveryRow& r = GetParam();
+    CutScene scene;
+    const CopyFolder& copies = scene.copies;
+    TempDir& dir = scene.dir;
+    const std::string& path = scene.path;
+    const std::vector<uint8_t>&old = scene.old, &fresh = scene.fresh, &cut = scene.cut;
 
     recovery::Record record = recordOf(path, old, fresh);
     if (r.numberAgain) {
@@ -175,25 +185,20 @@ INSTANTIATE_TEST_SUITE_P(
 // A cut picture that another program holds open cannot be put back now: its copy stays, and the
 // next start puts the picture back once it is free.
 TEST(StartUpOnWindows, CutPictureHeldOpenKeepsItsCopy) {
-    CopyFolder copies;
-    TempDir dir;
-    const std::string path = dir.file("p.jpg");
-    const std::vector<uint8_t> old = cameraJpeg(64, 48), fresh = cameraJpeg(32, 24);
-    const std::vector<uint8_t> cut = cutPicture(old, fresh);
-    writeBytes(path, cut);
-    writeCopy(copies, recovery::header(recordOf(path, old, fresh)), old);
+    CutScene s;
+    writeCopy(s.copies, recovery::header(recordOf(s.path, s.old, s.fresh)), s.old);
 
-    const HANDLE viewer = ::CreateFileW(fs::path(path).wstring().c_str(), GENERIC_READ, 0, nullptr,
-                                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE viewer = ::CreateFileW(fs::path(s.path).wstring().c_str(), GENERIC_READ, 0,
+                                        nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(viewer, INVALID_HANDLE_VALUE);
     recoverInterruptedWrites();
-    EXPECT_EQ(copies.count(), 1u) << "the copy is kept while the picture cannot be written";
+    EXPECT_EQ(s.copies.count(), 1u) << "the copy is kept while the picture cannot be written";
     ::CloseHandle(viewer);
-    EXPECT_TRUE(readBytes(path) == cut);
+    EXPECT_TRUE(readBytes(s.path) == s.cut);
 
     recoverInterruptedWrites();
-    EXPECT_TRUE(readBytes(path) == old);
-    EXPECT_EQ(copies.count(), 0u);
+    EXPECT_TRUE(readBytes(s.path) == s.old);
+    EXPECT_EQ(s.copies.count(), 0u);
 }
 #endif
 
