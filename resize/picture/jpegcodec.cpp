@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -151,16 +152,50 @@ namespace {
 constexpr int kQuantizedColors = 236;
 } // namespace
 
+bool isRgbProfile(const uint8_t* data, std::size_t size) {
+    if (size < 128 || size > kMaxProfile)
+        return false;
+    const uint32_t declared =
+        (uint32_t{data[0]} << 24) | (uint32_t{data[1]} << 16) | (uint32_t{data[2]} << 8) | data[3];
+    return declared == size && std::memcmp(data + 36, "acsp", 4) == 0 &&
+           std::memcmp(data + 16, "RGB ", 4) == 0;
+}
+
+namespace {
+// The profile libjpeg reassembles from the saved APP2 chunks, which it checks: numbered from 1,
+// none missing, none twice, one count. Kept only when it is for RGB colours.
+std::vector<uint8_t> profileOf(Decompressor& d) {
+    jpeg_decompress_struct& c = d.info();
+    JOCTET* bytes = nullptr;
+    unsigned int length = 0;
+    bool read = false;
+    d.call([&c, &bytes, &length, &read] { read = jpeg_read_icc_profile(&c, &bytes, &length); });
+    std::vector<uint8_t> profile;
+    if (read && bytes && isRgbProfile(bytes, length)) {
+        try {
+            profile.assign(bytes, bytes + length);
+        } catch (...) {
+            std::free(bytes);
+            throw EStreamOutOfMemory();
+        }
+    }
+    std::free(bytes);
+    return profile;
+}
+} // namespace
+
 Header readHeader(const Bytes& data, const std::string& name, bool eightBit) {
     Header h;
     if (data.empty())
         return h; // an empty file gives 0 x 0
     Decompressor d(data, name);
     jpeg_decompress_struct& c = d.info();
-    // Only EXIF segments are kept in memory, to read the orientation from.
+    // Only EXIF segments and colour profile chunks are kept in memory, to read the orientation
+    // and the profile from.
     bool progressive = false;
     d.call([&c, &progressive] {
         jpeg_save_markers(&c, JPEG_APP0 + 1, 0xFFFF);
+        jpeg_save_markers(&c, JPEG_APP0 + 2, 0xFFFF);
         jpeg_read_header(&c, TRUE);
         progressive = jpeg_has_multiple_scans(&c) != 0;
     });
@@ -189,6 +224,8 @@ Header readHeader(const Bytes& data, const std::string& name, bool eightBit) {
     }
     if (eightBit && c.num_components == 3)
         h.decodeBytes += budget::twoPassQuantizeBytes(h.width, h.height);
+    h.profile = profileOf(d);
+    h.decodeBytes += budget::profileBytes(h.profile.size());
     return h;
 }
 
@@ -286,7 +323,8 @@ void decodeStretched(const Bytes& data, const std::string& name, bool eightBit, 
     d.call([&c] { jpeg_finish_decompress(&c); });
 }
 
-Bytes encodeBitmap(const TBitmap& bitmap, bool progressive, int orientation) {
+Bytes encodeBitmap(const TBitmap& bitmap, bool progressive, int orientation,
+                   const std::vector<uint8_t>& profile) {
     const int32_t width = bitmap.Width(), height = bitmap.Height();
     Bytes out;
     try {
@@ -316,6 +354,12 @@ Bytes encodeBitmap(const TBitmap& bitmap, bool progressive, int orientation) {
             comp.call([&c, &exif] {
                 jpeg_write_marker(&c, JPEG_APP0 + 1, exif.data(),
                                   static_cast<unsigned>(exif.size()));
+            });
+        }
+        // Then the colour profile, so that the pixels are seen in the colours they were.
+        if (!profile.empty()) {
+            comp.call([&c, &profile] {
+                jpeg_write_icc_profile(&c, profile.data(), static_cast<unsigned>(profile.size()));
             });
         }
         while (c.next_scanline < c.image_height) {

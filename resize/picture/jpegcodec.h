@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include <jpeglib.h>
 
@@ -31,13 +32,24 @@ inline constexpr int32_t kMaxSide = JPEG_MAX_DIMENSION;
 // Every picture is written at this quality, with baseline tables.
 inline constexpr int kQuality = 90;
 
+// The largest colour profile kept: beyond it a profile is dropped.
+inline constexpr std::size_t kMaxProfile = std::size_t{4} << 20;
+
 // What a header read tells of a file.
 struct Header {
     int32_t width = 0, height = 0;
     bool progressive = false;
     int orientation = 1;         // the first EXIF segment's, 1 when there is none or two
     std::size_t decodeBytes = 0; // the decoder's work areas beyond a few rows
+    // The ICC profile, when it is whole and well formed and describes RGB colours, which are
+    // what is written; empty otherwise.
+    std::vector<uint8_t> profile;
 };
+
+// Whether bytes are a well-formed ICC profile of RGB data of at most kMaxProfile bytes: at least
+// a header's 128 bytes, the header's size field equal to the length, its 'acsp' signature and an
+// 'RGB ' data colour space.
+bool isRgbProfile(const uint8_t* data, std::size_t size);
 
 // Reads the headers up to the first scan; eightBit says colours are quantized for an 8-bit
 // display. Raises EJPEG.
@@ -48,8 +60,10 @@ void decodeStretched(const Bytes& data, const std::string& name, bool eightBit, 
                      const TRect& rect);
 
 // The bitmap as a JFIF file at kQuality, progressive when asked, with the orientation (when it is
-// not 1) in an EXIF segment right after the JFIF one.
-Bytes encodeBitmap(const TBitmap& bitmap, bool progressive, int orientation);
+// not 1) in an EXIF segment right after the JFIF one, then the colour profile (when there is
+// one) in ICC_PROFILE segments, split as libjpeg splits it.
+Bytes encodeBitmap(const TBitmap& bitmap, bool progressive, int orientation,
+                   const std::vector<uint8_t>& profile);
 
 // The standard progression has ten scans and careful hand-made scripts a few hundred; more is a
 // damaged or crafted file that would keep the run busy for minutes.

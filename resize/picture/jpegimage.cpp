@@ -25,11 +25,12 @@ void TJPEGImage::LoadFromData(Bytes data, const std::string& name) {
     data_ = std::move(data);
     bitmap_.reset();
     holds_ = Holds::Data;
-    const jpeg::Header h = jpeg::readHeader(data_, name_, pixelFormat_ == TJPEGPixelFormat::jf8Bit);
+    jpeg::Header h = jpeg::readHeader(data_, name_, pixelFormat_ == TJPEGPixelFormat::jf8Bit);
     width_ = h.width;
     height_ = h.height;
     progressive_ = h.progressive;
     orientation_ = h.orientation;
+    profile_ = std::move(h.profile);
     decodeWorkBytes_ = h.decodeBytes;
 }
 
@@ -53,7 +54,7 @@ void TJPEGImage::encode() {
         throw EPictureError(messages::notWrittenBelowOnePixel(name_));
     width_ = bitmap_->Width();
     height_ = bitmap_->Height();
-    data_ = jpeg::encodeBitmap(*bitmap_, progressive_, orientation_);
+    data_ = jpeg::encodeBitmap(*bitmap_, progressive_, orientation_, profile_);
     bitmap_.reset();
     holds_ = Holds::Data;
 }

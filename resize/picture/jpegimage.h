@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "bytes.h"
 
@@ -35,6 +36,9 @@ class TJPEGImage {
     // The source's EXIF orientation, 1 to 8 (1 without a readable tag); kept through Assign and
     // written back by encode when it is not 1.
     int Orientation() const { return orientation_; }
+    // The source's colour profile when it is for RGB colours, else empty; kept through Assign
+    // and written back by encode.
+    const std::vector<uint8_t>& ColorProfile() const { return profile_; }
     TJPEGPixelFormat PixelFormat() const { return pixelFormat_; }
 
     // Decodes the loaded picture at full size and stretches it, nearest pixel, onto rect of
@@ -67,6 +71,7 @@ class TJPEGImage {
     int32_t height_ = 0;
     bool progressive_ = false;
     int orientation_ = 1;
+    std::vector<uint8_t> profile_;
     std::size_t decodeWorkBytes_ = 0;
     TJPEGPixelFormat pixelFormat_;
 };

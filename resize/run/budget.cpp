@@ -42,6 +42,10 @@ std::size_t twoPassQuantizeBytes(int32_t width, int32_t height) {
     return side(width) * 3 * rows + (std::size_t{1} << 17);
 }
 
+std::size_t profileBytes(std::size_t length) {
+    return 2 * length;
+}
+
 std::size_t outputReserve(int32_t width, int32_t height) {
     return side(width) * side(height) / 4 + 4096;
 }

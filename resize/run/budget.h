@@ -32,6 +32,9 @@ std::size_t coefficientBytes(std::size_t blocks);
 // rows padded to 16, with the histogram beside.
 std::size_t twoPassQuantizeBytes(int32_t width, int32_t height);
 
+// A colour profile kept with the picture: held from the header on, and again in the new file.
+std::size_t profileBytes(std::size_t length);
+
 // What the encoder's output reserves before it starts.
 std::size_t outputReserve(int32_t width, int32_t height);
 // An encode of a width x height bitmap at 4:2:0: its output and, when progressive, the whole

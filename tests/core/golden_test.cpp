@@ -7,6 +7,7 @@
 // so that the Windows build, which has no such tools, is held to the very same bytes.
 #include "batch.h"
 #include "jpegimage.h"
+#include "pictures.h"
 #include "sha256.h"
 #include "step.h"
 #include "testkit.h"
@@ -33,10 +34,11 @@ struct GoldenRow {
     std::function<std::vector<uint8_t>()> source;
     int32_t widthLimit, heightLimit;
     int newWidth, newHeight;
-    bool eightBit;       // the 8-bit pixel format of a display of 256 colours
-    bool multiScan;      // the source has several scans, so the result is progressive
-    const char* sha256;  // of the file written, with the libjpeg-turbo 2.1.5 of both builds
-    int orientation = 0; // the source's EXIF orientation, or none
+    bool eightBit;           // the 8-bit pixel format of a display of 256 colours
+    bool multiScan;          // the source has several scans, so the result is progressive
+    const char* sha256;      // of the file written, with the libjpeg-turbo 2.1.5 of both builds
+    int orientation = 0;     // the source's EXIF orientation, or none
+    std::size_t profile = 0; // the size of the source's RGB colour profile (iccProfile), or none
 };
 
 void PrintTo(const GoldenRow& row, std::ostream* os) {
@@ -124,8 +126,14 @@ std::vector<uint8_t> referenceResize(const TempDir& dir, const std::vector<uint8
     run("djpeg -dct float " + std::string(quantize ? "-colors 236 " : "") + "-outfile '" + pnm +
         "' '" + src + "' 2>/dev/null");
     writeSampledPpm(readPnm(pnm), row.newWidth, row.newHeight, ppm);
+    std::string icc;
+    if (row.profile) {
+        icc = "-icc '" + dir.file("ref.icc") + "' ";
+        writeBytes(dir.file("ref.icc"), iccProfile(row.profile));
+    }
     run("cjpeg -dct float -quality 90 -baseline " +
-        std::string(row.multiScan ? "-progressive " : "") + "-outfile '" + out + "' '" + ppm + "'");
+        std::string(row.multiScan ? "-progressive " : "") + icc + "-outfile '" + out + "' '" + ppm +
+        "'");
     return readBytes(out);
 }
 #endif
@@ -230,7 +238,18 @@ INSTANTIATE_TEST_SUITE_P(
                   40, 27, false, false,
                   "0ae73220f154480b002f5af0b7d33f3576fbd783599d7154c81ae1868fd6ec94", 3},
         GoldenRow{"OnePixelHigh", picture(100, 1), 80, 600, 80, 1, false, false,
-                  "fd841f5fb425b308a128f9431c5b36f42f4dc2951284997b561dc32f2988acb3"}),
+                  "fd841f5fb425b308a128f9431c5b36f42f4dc2951284997b561dc32f2988acb3"},
+        GoldenRow{"ColourProfile",
+                  [] { return withSegments(picture(97, 61)(), iccChunks(iccProfile(3144))); }, 40,
+                  600, 40, 25, false, false,
+                  "fe7fc2911ad5e4d52657d305c70dc7ac551cfad5ca82f02dbfbb670ee3b396e3", 0, 3144},
+        GoldenRow{"ColourProfileProgressive",
+                  [] {
+                      return withSegments(picture(96, 72, kind(tk::Kind::Progressive))(),
+                                          iccChunks(iccProfile(70000)));
+                  },
+                  64, 600, 64, 48, false, true,
+                  "bfc93af5e94d2d41aea0514481df58c9a7ae3b06d24eacda0a7d2f8de74f28f7", 0, 70000}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
