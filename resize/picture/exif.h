@@ -1,4 +1,5 @@
-// The one piece of a source's EXIF metadata that survives a resize: its orientation.
+// What of a source's EXIF metadata survives a resize: its orientation, and a camera's mark that
+// its colours are Adobe RGB.
 #pragma once
 
 #include <cstddef>
@@ -12,9 +13,16 @@ namespace jr {
 // payload.
 int exifOrientation(const uint8_t* payload, std::size_t size);
 
-// The APP1 payload written for an orientation of 2 to 8: a big-endian TIFF header and an IFD0
-// that holds the orientation tag alone.
-std::vector<uint8_t> exifPayload(int orientation);
+// Whether the payload marks the colours as Adobe RGB the way cameras do without a profile: an
+// Exif IFD whose ColorSpace (0xA001) is 0xFFFF, uncalibrated, and whose interoperability IFD
+// holds the index "R03". False for anything else, damaged or cut short included.
+bool exifAdobeRgbMark(const uint8_t* payload, std::size_t size);
+
+// The APP1 payload written for an orientation of 2 to 8, a mark, or both: a big-endian TIFF
+// header and an IFD0 that holds the orientation tag alone, or with the mark the Exif IFD's
+// pointer beside it, the Exif IFD holding ColorSpace and the interoperability IFD's pointer, and
+// that IFD holding the index. Written only when there is one or the other.
+std::vector<uint8_t> exifPayload(int orientation, bool adobeRgbMark = false);
 
 // Whether a picture of this orientation is seen turned by a quarter, its width as its height.
 inline bool seenTurned(int orientation) {

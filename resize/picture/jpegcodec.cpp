@@ -199,14 +199,19 @@ Header readHeader(const Bytes& data, const std::string& name, bool eightBit) {
         jpeg_read_header(&c, TRUE);
         progressive = jpeg_has_multiple_scans(&c) != 0;
     });
-    // The first EXIF segment's orientation; two that could disagree count as none.
+    // The first EXIF segment's orientation and mark; two that could disagree count as none.
     int exifSegments = 0;
     for (jpeg_saved_marker_ptr m = c.marker_list; m; m = m->next) {
-        if (m->data_length >= 6 && std::memcmp(m->data, "Exif\0\0", 6) == 0 && ++exifSegments == 1)
+        if (m->marker == JPEG_APP0 + 1 && m->data_length >= 6 &&
+            std::memcmp(m->data, "Exif\0\0", 6) == 0 && ++exifSegments == 1) {
             h.orientation = exifOrientation(m->data, m->data_length);
+            h.adobeRgbMark = exifAdobeRgbMark(m->data, m->data_length);
+        }
     }
-    if (exifSegments > 1)
+    if (exifSegments > 1) {
         h.orientation = 1;
+        h.adobeRgbMark = false;
+    }
     h.width = static_cast<int32_t>(c.image_width);
     h.height = static_cast<int32_t>(c.image_height);
     h.progressive = progressive;
@@ -323,8 +328,7 @@ void decodeStretched(const Bytes& data, const std::string& name, bool eightBit, 
     d.call([&c] { jpeg_finish_decompress(&c); });
 }
 
-Bytes encodeBitmap(const TBitmap& bitmap, bool progressive, int orientation,
-                   const std::vector<uint8_t>& profile) {
+Bytes encodeBitmap(const TBitmap& bitmap, bool progressive, const KeptMetadata& kept) {
     const int32_t width = bitmap.Width(), height = bitmap.Height();
     Bytes out;
     try {
@@ -348,18 +352,20 @@ Bytes encodeBitmap(const TBitmap& bitmap, bool progressive, int orientation,
                 jpeg_simple_progression(&c);
             jpeg_start_compress(&c, TRUE);
         });
-        // Right after the JFIF segment: the orientation, so that the picture is seen as before.
-        if (orientation != 1) {
-            const std::vector<uint8_t> exif = exifPayload(orientation);
+        // Right after the JFIF segment: the orientation and the colours' mark, so that the
+        // picture is seen as before.
+        if (kept.orientation != 1 || kept.adobeRgbMark) {
+            const std::vector<uint8_t> exif = exifPayload(kept.orientation, kept.adobeRgbMark);
             comp.call([&c, &exif] {
                 jpeg_write_marker(&c, JPEG_APP0 + 1, exif.data(),
                                   static_cast<unsigned>(exif.size()));
             });
         }
         // Then the colour profile, so that the pixels are seen in the colours they were.
-        if (!profile.empty()) {
-            comp.call([&c, &profile] {
-                jpeg_write_icc_profile(&c, profile.data(), static_cast<unsigned>(profile.size()));
+        if (!kept.profile.empty()) {
+            comp.call([&c, &kept] {
+                jpeg_write_icc_profile(&c, kept.profile.data(),
+                                       static_cast<unsigned>(kept.profile.size()));
             });
         }
         while (c.next_scanline < c.image_height) {

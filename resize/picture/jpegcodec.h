@@ -6,6 +6,7 @@
 
 #include "bitmap.h"
 #include "bytes.h"
+#include "metadata.h"
 
 #include <csetjmp>
 #include <cstddef>
@@ -40,6 +41,7 @@ struct Header {
     int32_t width = 0, height = 0;
     bool progressive = false;
     int orientation = 1;         // the first EXIF segment's, 1 when there is none or two
+    bool adobeRgbMark = false;   // the same segment's mark of Adobe RGB colours
     std::size_t decodeBytes = 0; // the decoder's work areas beyond a few rows
     // The ICC profile, when it is whole and well formed and describes RGB colours, which are
     // what is written; empty otherwise.
@@ -60,10 +62,9 @@ void decodeStretched(const Bytes& data, const std::string& name, bool eightBit, 
                      const TRect& rect);
 
 // The bitmap as a JFIF file at kQuality, progressive when asked, with the orientation (when it is
-// not 1) in an EXIF segment right after the JFIF one, then the colour profile (when there is
-// one) in ICC_PROFILE segments, split as libjpeg splits it.
-Bytes encodeBitmap(const TBitmap& bitmap, bool progressive, int orientation,
-                   const std::vector<uint8_t>& profile);
+// not 1) and the Adobe RGB mark in an EXIF segment right after the JFIF one, then the colour
+// profile (when there is one) in ICC_PROFILE segments, split as libjpeg splits it.
+Bytes encodeBitmap(const TBitmap& bitmap, bool progressive, const KeptMetadata& kept);
 
 // The standard progression has ten scans and careful hand-made scripts a few hundred; more is a
 // damaged or crafted file that would keep the run busy for minutes.

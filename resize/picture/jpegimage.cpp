@@ -29,8 +29,9 @@ void TJPEGImage::LoadFromData(Bytes data, const std::string& name) {
     width_ = h.width;
     height_ = h.height;
     progressive_ = h.progressive;
-    orientation_ = h.orientation;
-    profile_ = std::move(h.profile);
+    kept_.orientation = h.orientation;
+    kept_.adobeRgbMark = h.adobeRgbMark;
+    kept_.profile = std::move(h.profile);
     decodeWorkBytes_ = h.decodeBytes;
 }
 
@@ -54,7 +55,7 @@ void TJPEGImage::encode() {
         throw EPictureError(messages::notWrittenBelowOnePixel(name_));
     width_ = bitmap_->Width();
     height_ = bitmap_->Height();
-    data_ = jpeg::encodeBitmap(*bitmap_, progressive_, orientation_, profile_);
+    data_ = jpeg::encodeBitmap(*bitmap_, progressive_, kept_);
     bitmap_.reset();
     holds_ = Holds::Data;
 }

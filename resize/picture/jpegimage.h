@@ -4,6 +4,7 @@
 #pragma once
 
 #include "bitmap.h"
+#include "metadata.h"
 
 #include <cstdint>
 #include <optional>
@@ -35,10 +36,11 @@ class TJPEGImage {
     bool ProgressiveEncoding() const { return progressive_; }
     // The source's EXIF orientation, 1 to 8 (1 without a readable tag); kept through Assign and
     // written back by encode when it is not 1.
-    int Orientation() const { return orientation_; }
-    // The source's colour profile when it is for RGB colours, else empty; kept through Assign
-    // and written back by encode.
-    const std::vector<uint8_t>& ColorProfile() const { return profile_; }
+    int Orientation() const { return kept_.orientation; }
+    // The source's colour profile when it is for RGB colours, else empty, and whether its EXIF
+    // data marks its colours as Adobe RGB; kept through Assign and written back by encode.
+    const std::vector<uint8_t>& ColorProfile() const { return kept_.profile; }
+    bool AdobeRgbMark() const { return kept_.adobeRgbMark; }
     TJPEGPixelFormat PixelFormat() const { return pixelFormat_; }
 
     // Decodes the loaded picture at full size and stretches it, nearest pixel, onto rect of
@@ -70,8 +72,7 @@ class TJPEGImage {
     int32_t width_ = 0;
     int32_t height_ = 0;
     bool progressive_ = false;
-    int orientation_ = 1;
-    std::vector<uint8_t> profile_;
+    KeptMetadata kept_; // what of the source's metadata is written with the new pixels
     std::size_t decodeWorkBytes_ = 0;
     TJPEGPixelFormat pixelFormat_;
 };

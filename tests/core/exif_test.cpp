@@ -6,6 +6,7 @@
 #include "exif.h"
 #include "jpegimage.h"
 #include "jpegparse.h"
+#include "pictures.h"
 #include "step.h"
 #include "testkit.h"
 #include "testutil.h"
@@ -256,6 +257,158 @@ TEST(Orientation, SeveralExifSegmentsCountAsNone) {
     bytes.erase(bytes.begin() + at, bytes.begin() + at + length);
     picture.LoadFromData(Bytes(bytes.begin(), bytes.end()), "x");
     EXPECT_EQ(picture.Orientation(), 6);
+}
+
+// One IFD entry with a value of 32 bits, or four bytes, in its field.
+std::vector<uint8_t> entry32(bool big, uint16_t tag, uint16_t type, uint32_t count,
+                             const std::vector<uint8_t>& field) {
+    std::vector<uint8_t> e = entry(big, tag, type, count, 0);
+    std::copy(field.begin(), field.end(), e.begin() + 8);
+    return e;
+}
+
+std::vector<uint8_t> long32(bool big, uint32_t v) {
+    return big ? std::vector<uint8_t>{uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8),
+                                      uint8_t(v)}
+               : std::vector<uint8_t>{uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16),
+                                      uint8_t(v >> 24)};
+}
+
+// A camera's mark of Adobe RGB: IFD0 at 8 points to the Exif IFD at 26, whose ColorSpace is
+// `space` and whose interoperability IFD, at `interopAt` (56 where it lies), holds `index`.
+struct Mark {
+    bool big = true;
+    uint16_t space = 0xFFFF, spaceType = 3;
+    const char* index = "R03";
+    uint32_t exifAt = 26, interopAt = 56;
+};
+
+std::vector<uint8_t> markPayload(const Mark& m) {
+    std::vector<uint8_t> body = ifd(m.big, {entry32(m.big, 0x8769, 4, 1, long32(m.big, m.exifAt))});
+    const auto exifIfd = ifd(m.big, {entry(m.big, 0xA001, m.spaceType, 1, m.space),
+                                     entry32(m.big, 0xA005, 4, 1, long32(m.big, m.interopAt))});
+    body.insert(body.end(), exifIfd.begin(), exifIfd.end());
+    const auto interop =
+        ifd(m.big, {entry32(m.big, 0x0001, 2, 4,
+                            {uint8_t(m.index[0]), uint8_t(m.index[1]), uint8_t(m.index[2]), 0})});
+    body.insert(body.end(), interop.begin(), interop.end());
+    return exif(m.big, 8, body);
+}
+
+struct MarkRow {
+    const char* name;
+    std::vector<uint8_t> payload;
+    bool marked;
+};
+
+void PrintTo(const MarkRow& row, std::ostream* os) {
+    *os << row.name;
+}
+
+class AdobeRgbMark : public ::testing::TestWithParam<MarkRow> {};
+
+TEST_P(AdobeRgbMark, IsReadWithinTheSegmentOrIsNone) {
+    const MarkRow& r = GetParam();
+    std::vector<uint8_t> exact(r.payload);
+    EXPECT_EQ(exifAdobeRgbMark(exact.empty() ? nullptr : exact.data(), exact.size()), r.marked);
+}
+
+Mark with(std::function<void(Mark&)> tweak) {
+    Mark m;
+    tweak(m);
+    return m;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Blocks, AdobeRgbMark,
+    ::testing::
+        Values(MarkRow{"BigEndian", markPayload(Mark{}), true},
+               MarkRow{"LittleEndian", markPayload(with([](Mark& m) { m.big = false; })), true},
+               MarkRow{"WrittenBack", exifPayload(1, true), true},
+               MarkRow{"WrittenBackWithTheOrientation", exifPayload(6, true), true},
+               MarkRow{"Srgb", markPayload(with([](Mark& m) { m.space = 1; })), false},
+               MarkRow{"ColorSpaceLong", markPayload(with([](Mark& m) { m.spaceType = 4; })),
+                       false},
+               MarkRow{"IndexR98", markPayload(with([](Mark& m) { m.index = "R98"; })), false},
+               MarkRow{"ExifIfdPastTheEnd", markPayload(with([](Mark& m) { m.exifAt = 4000; })),
+                       false},
+               MarkRow{"InteropIfdPastTheEnd",
+                       markPayload(with([](Mark& m) { m.interopAt = 4000; })), false},
+               MarkRow{"InteropIfdInsideTheHeader",
+                       markPayload(with([](Mark& m) { m.interopAt = 4; })), false},
+               MarkRow{"CutBeforeTheIndex", cut(markPayload(Mark{}), 6 + 56 + 6), false},
+               MarkRow{"OrientationAlone", exifPayload(6), false},
+               MarkRow{
+                   "NotExif",
+                   [] {
+                       auto v = markPayload(Mark{});
+                       v[0] = 'X';
+                       return v;
+                   }(),
+                   false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A picture whose camera marked it Adobe RGB keeps the mark, with its orientation beside it when it
+// has one, in the one EXIF segment written; the rest is the picture's without it. A picture marked
+// sRGB gets no EXIF segment at all.
+TEST(AdobeRgbMark, KeptInTheSegmentOfTheOrientation) {
+    TempDir dir;
+    tk::Fixture f;
+    f.width = 64;
+    f.height = 32;
+    f.pixel = tk::cameraLike;
+    const auto plain = tk::makeJpeg(f);
+    auto resizedFrom = [&](const std::vector<uint8_t>& source) {
+        writeBytes(dir.file("p.jpg"), source);
+        resizePicture(dir.file("p.jpg"), 40, 40);
+        return readBytes(dir.file("p.jpg"));
+    };
+    auto app1 = [](const std::vector<uint8_t>& payload) {
+        std::vector<uint8_t> s = {0xFF, 0xE1, uint8_t((payload.size() + 2) >> 8),
+                                  uint8_t(payload.size() + 2)};
+        s.insert(s.end(), payload.begin(), payload.end());
+        return s;
+    };
+    const auto reference = resizedFrom(plain);
+
+    const auto marked = resizedFrom(withSegments(plain, {app1(markPayload(Mark{}))}));
+    const auto segs = parseSegments(marked);
+    ASSERT_GE(segs.size(), 3u);
+    ASSERT_EQ(segs[2].marker, 0xE1) << "right after the JFIF segment";
+    EXPECT_TRUE(exifAdobeRgbMark(segs[2].payload.data(), segs[2].payload.size()));
+    EXPECT_EQ(exifOrientation(segs[2].payload.data(), segs[2].payload.size()), 1);
+    EXPECT_TRUE(withoutApp1(marked) == reference);
+
+    const auto srgb =
+        resizedFrom(withSegments(plain, {app1(markPayload(with([](Mark& m) { m.space = 1; })))}));
+    EXPECT_TRUE(srgb == reference) << "no EXIF segment for sRGB";
+
+#ifndef _WIN32
+    // A tool of its own reads both back, with the orientation.
+    if (std::system("command -v exiftool >/dev/null 2>&1") == 0) {
+        // The mark's interoperability IFD after an IFD0 that also holds the orientation.
+        Mark m;
+        m.exifAt = 38;
+        m.interopAt = 68;
+        auto payload = markPayload(m);
+        const auto both = exif(true, 8, [&] {
+            std::vector<uint8_t> body = ifd(true, {entry(true, 0x0112, 3, 1, 6),
+                                                   entry32(true, 0x8769, 4, 1, long32(true, 38))});
+            body.insert(body.end(), payload.begin() + 6 + 8 + 18, payload.end());
+            return body;
+        }());
+        ASSERT_TRUE(exifAdobeRgbMark(both.data(), both.size()));
+        const std::string path = dir.file("both.jpg"), out = dir.file("tags.txt");
+        writeBytes(path, withSegments(plain, {app1(both)}));
+        resizePicture(path, 40, 40);
+        ASSERT_EQ(std::system(("exiftool -n -s3 -Orientation -ColorSpace -InteropIndex '" + path +
+                               "' > '" + out + "'")
+                                  .c_str()),
+                  0);
+        const auto text = readBytes(out);
+        EXPECT_EQ(std::string(text.begin(), text.end()), "6\n65535\nR03\n");
+    }
+#endif
 }
 
 } // namespace

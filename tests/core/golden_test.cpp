@@ -34,12 +34,23 @@ struct GoldenRow {
     std::function<std::vector<uint8_t>()> source;
     int32_t widthLimit, heightLimit;
     int newWidth, newHeight;
-    bool eightBit;           // the 8-bit pixel format of a display of 256 colours
-    bool multiScan;          // the source has several scans, so the result is progressive
-    const char* sha256;      // of the file written, with the libjpeg-turbo 2.1.5 of both builds
-    int orientation = 0;     // the source's EXIF orientation, or none
-    std::size_t profile = 0; // the size of the source's RGB colour profile (iccProfile), or none
+    bool eightBit;             // the 8-bit pixel format of a display of 256 colours
+    bool multiScan;            // the source has several scans, so the result is progressive
+    const char* sha256;        // of the file written, with the libjpeg-turbo 2.1.5 of both builds
+    int orientation = 0;       // the source's EXIF orientation, or none
+    std::size_t profile = 0;   // the size of the source's RGB colour profile (iccProfile), or none
+    bool adobeRgbMark = false; // the source's EXIF data marks its colours Adobe RGB
 };
+
+// The EXIF segment of a camera's Adobe RGB mark as the program writes it, with the orientation 1:
+// IFD0 points to the Exif IFD at 26, which holds ColorSpace 0xFFFF and points to the
+// interoperability IFD at 56, which holds the index "R03".
+const std::vector<uint8_t> kMarkApp1 = {
+    0xFF, 0xE1, 0, 82,   'E',  'x',  'i', 'f', 0,   0,   'M', 'M', 0,    42,   0,  0, 0,
+    8,    0,    1, 0x87, 0x69, 0,    4,   0,   0,   0,   1,   0,   0,    0,    26, 0, 0,
+    0,    0,    0, 2,    0xA0, 0x01, 0,   3,   0,   0,   0,   1,   0xFF, 0xFF, 0,  0, 0xA0,
+    0x05, 0,    4, 0,    0,    0,    1,   0,   0,   0,   56,  0,   0,    0,    0,  0, 1,
+    0,    1,    0, 2,    0,    0,    0,   4,   'R', '0', '3', 0,   0,    0,    0,  0};
 
 void PrintTo(const GoldenRow& row, std::ostream* os) {
     *os << row.name;
@@ -163,6 +174,8 @@ TEST_P(Golden, WritesTheBytesOfTheReference) {
 #ifndef _WIN32
     const bool grey = row.name == std::string("Grey");
     std::vector<uint8_t> reference = referenceResize(dir, source, row, grey || row.eightBit);
+    if (row.adobeRgbMark)
+        reference.insert(reference.begin() + 20, kMarkApp1.begin(), kMarkApp1.end());
     if (row.orientation > 1) {
         // The orientation's own segment right after the JFIF one (SOI and its 18 bytes).
         std::vector<uint8_t> app1 = {0xFF, 0xE1, 0, 0};
@@ -249,7 +262,11 @@ INSTANTIATE_TEST_SUITE_P(
                                           iccChunks(iccProfile(70000)));
                   },
                   64, 600, 64, 48, false, true,
-                  "bfc93af5e94d2d41aea0514481df58c9a7ae3b06d24eacda0a7d2f8de74f28f7", 0, 70000}),
+                  "bfc93af5e94d2d41aea0514481df58c9a7ae3b06d24eacda0a7d2f8de74f28f7", 0, 70000},
+        GoldenRow{"AdobeRgbMark",
+                  [] { return withSegments(picture(97, 61)(), {kMarkApp1}); }, 40, 600, 40, 25,
+                  false, false, "48ea96620a2c4bf59db28f837ba1eba4b341a44cf48a4f923c5e70f97e1c5b17", 0,
+                  0, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
