@@ -26,6 +26,11 @@ inline constexpr char16_t kButton2Hint[] = u"Нажатию кнопки при�
 inline constexpr char16_t kButton3Hint[] =
     u"Нажатие кнопки приведёт к снятию отметки со всех файлов в папке";
 
+// The progress box of a long run: "Изменено рисунков: <written> из <total>" and its button.
+inline constexpr char16_t kProgressCaption[] = u"Изменено рисунков: ";
+inline constexpr char16_t kProgressOf[] = u" из ";
+inline constexpr char16_t kStopCaption[] = u"Остановить";
+
 // The message boxes' captions and buttons; "&" marks the access key.
 inline constexpr char16_t kConfirmCaption[] = u"Confirm";
 inline constexpr char16_t kInformationCaption[] = u"Information";

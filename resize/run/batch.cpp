@@ -13,8 +13,10 @@
 #include <algorithm>
 #include <condition_variable>
 #include <exception>
+#include <functional>
 #include <map>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -24,6 +26,7 @@ namespace jr {
 namespace {
 
 struct Job {
+    std::string name; // as the list shows it
     std::string path;
     std::ptrdiff_t after = -1; // an earlier job on the same file, to be written first
     bool done = false;
@@ -60,7 +63,8 @@ std::vector<Job> collectJobs(const ChooserState& chooser) {
         if (!chooser.itemSelected(i))
             continue;
         Job job;
-        job.path = picturePath(chooser.currentFolder(), chooser.itemName(i));
+        job.name = chooser.itemName(i);
+        job.path = picturePath(chooser.currentFolder(), job.name);
         uint64_t volume = 0, file = 0;
         if (fileIdentity(job.path, volume, file)) {
             const auto key = std::make_pair(volume, file);
@@ -73,6 +77,9 @@ std::vector<Job> collectJobs(const ChooserState& chooser) {
     }
     return jobs;
 }
+
+// Told, before job k, that the k before it are written; false asks the run to stop there.
+using Between = std::function<bool(std::size_t k)>;
 
 // Workers prepare jobs a few ahead of the writer; each job's memory is counted before its file
 // is read and until its output is written, and jobs are admitted in list order while what they
@@ -96,8 +103,14 @@ class Pipeline {
     Pipeline(const Pipeline&) = delete;
     Pipeline& operator=(const Pipeline&) = delete;
 
-    void writeAll() {
-        for (std::size_t k = 0; k < jobs_.size(); ++k) {
+    // False when a stop ended the run before every job was written.
+    bool writeAll(const Between& between) {
+        for (std::size_t k = 0;; ++k) {
+            const bool goOn = !between || between(k);
+            if (k == jobs_.size())
+                return true;
+            if (!goOn)
+                return false;
             Job& job = jobs_[k];
             std::unique_lock<std::mutex> lock(mutex_);
             changed_.wait(lock, [&] { return job.done || threads_.empty(); });
@@ -319,34 +332,131 @@ class Pipeline {
     bool stop_ = false;
 };
 
-} // namespace
-
-void runBatch(const ChooserState& chooser, RunDialogs& dialogs) {
-    runBatch(chooser, dialogs, std::max(1u, std::thread::hardware_concurrency()));
-}
-
-void runBatch(const ChooserState& chooser, RunDialogs& dialogs, unsigned workers) {
-    if (!dialogs.confirm(messages::kConfirm))
-        return;
+// Writes the jobs; false when a stop ended the run first.
+bool writeJobs(std::vector<Job>& jobs, int32_t widthLimit, int32_t heightLimit, unsigned workers,
+               const Between& between) {
     tuneAllocator();
     // What the run freed goes back to the system however it ends, its pictures' buffers too.
     struct ReleaseAtEnd {
         ~ReleaseAtEnd() { releaseFreeMemory(); }
     } releaseAtEnd;
-    std::vector<Job> jobs = collectJobs(chooser);
-    if (!jobs.empty()) {
-        // The window is frozen for the whole run, so the limits read now are the ones each
-        // picture's fit would read; it still uses only the governing one.
-        const int32_t widthLimit = chooser.widthLimit();
-        const int32_t heightLimit = chooser.heightLimit();
-        // One worker is the writer alone: no thread is started beside it.
-        workers = budget::workersFor(workers, jobs.size());
-        {
-            Pipeline pipeline(jobs, widthLimit, heightLimit, workers > 1 ? workers : 0);
-            pipeline.writeAll();
-        }
-        releaseFreeMemory();
+    if (jobs.empty())
+        return !between || between(0);
+    // One worker is the writer alone: no thread is started beside it.
+    workers = budget::workersFor(workers, jobs.size());
+    Pipeline pipeline(jobs, widthLimit, heightLimit, workers > 1 ? workers : 0);
+    return pipeline.writeAll(between);
+}
+
+unsigned allCores() {
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
+} // namespace
+
+// The limits are read with the list: the run reads nothing from the window once it started, and
+// each picture's fit still uses only the governing one.
+struct BackgroundRun::Plan {
+    std::vector<Job> jobs;
+    int32_t widthLimit, heightLimit;
+    unsigned workers;
+};
+
+BackgroundRun::BackgroundRun(const ChooserState& chooser, RunWatcher& watcher)
+    : BackgroundRun(chooser, watcher, allCores()) {}
+
+BackgroundRun::BackgroundRun(const ChooserState& chooser, RunWatcher& watcher, unsigned workers)
+    : plan_(new Plan{collectJobs(chooser), chooser.widthLimit(), chooser.heightLimit(), workers}),
+      watcher_(watcher) {
+    progress_.total = static_cast<int32_t>(plan_->jobs.size());
+    if (!plan_->jobs.empty())
+        progress_.name = plan_->jobs.front().name;
+    try {
+        thread_ = std::thread([this] { work(); });
+    } catch (const std::system_error&) {
+        work(); // no thread to be had: the run holds the window, as a short one would
     }
+}
+
+BackgroundRun::~BackgroundRun() {
+    stop();
+    wait();
+}
+
+void BackgroundRun::stop() {
+    stop_ = true;
+}
+
+void BackgroundRun::wait() {
+    if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id())
+        thread_.join();
+}
+
+RunProgress BackgroundRun::progress() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return progress_;
+}
+
+void BackgroundRun::work() {
+    prepareArithmetic();
+    bool whole = false;
+    try {
+        whole = writeJobs(plan_->jobs, plan_->widthLimit, plan_->heightLimit, plan_->workers,
+                          [this](std::size_t k) {
+                              written(k);
+                              return !stop_;
+                          });
+    } catch (...) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        error_ = std::current_exception();
+    }
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stopped_ = !whole;
+    }
+    finished_ = true;
+    watcher_.changed();
+}
+
+void BackgroundRun::written(std::size_t count) {
+    if (count == 0)
+        return; // shown from the start
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        progress_.written = static_cast<int32_t>(count);
+        progress_.name = count < plan_->jobs.size() ? plan_->jobs[count].name : std::string();
+    }
+    watcher_.changed();
+}
+
+std::string BackgroundRun::outcome() {
+    wait();
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (error_)
+        std::rethrow_exception(error_);
+    return stopped_ ? messages::stopped(progress_.written, progress_.total) : messages::kDone;
+}
+
+void runBatch(const ChooserState& chooser, RunDialogs& dialogs, RunWatcher& watcher) {
+    if (!dialogs.confirm(messages::kConfirm))
+        return;
+    BackgroundRun run(chooser, watcher);
+    const bool windowStays = watcher.watch(run);
+    run.wait();
+    // A window closing shows nothing more; the run stopped as a stop would have stopped it.
+    if (windowStays)
+        dialogs.inform(run.outcome());
+}
+
+void runBatch(const ChooserState& chooser, RunDialogs& dialogs) {
+    runBatch(chooser, dialogs, allCores());
+}
+
+void runBatch(const ChooserState& chooser, RunDialogs& dialogs, unsigned workers) {
+    if (!dialogs.confirm(messages::kConfirm))
+        return;
+    std::vector<Job> jobs = collectJobs(chooser);
+    writeJobs(jobs, chooser.widthLimit(), chooser.heightLimit(), workers, nullptr);
     dialogs.inform(messages::kDone);
 }
 

@@ -3,6 +3,11 @@
 
 namespace jr::messages {
 
+std::string stopped(int written, int total) {
+    return "Изменение размера остановлено. Изменено рисунков: " + std::to_string(written) + " из " +
+           std::to_string(total) + ".";
+}
+
 std::string jpegError(int code) {
     return "JPEG error #" + std::to_string(code);
 }

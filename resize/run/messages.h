@@ -11,6 +11,8 @@ inline constexpr char kConfirm[] =
     "заменяет их новыми. Автор программы не несёт ответственности за необдуманное изменение "
     "размера. Продолжить?";
 inline constexpr char kDone[] = "Изменение размера завершено.";
+// The box of a run stopped after `written` of `total` pictures.
+std::string stopped(int written, int total);
 
 // The platform's texts of its error kinds.
 inline constexpr char kOutOfMemory[] = "Out of memory";

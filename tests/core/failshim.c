@@ -2,7 +2,8 @@
  * folder only. JR_FAIL_DIR names the folder; JR_FAIL_RULES is a comma-separated list of
  * kind:N:action, action an errno name (EIO, ENOSPC, ...), "short" (write half of the request) or
  * "kill" (the process is killed by SIGKILL at that call, before it is made); JR_WRITE_CHUNK, if
- * set, makes every write to a file under the folder write at most that many bytes;
+ * set, makes every write to a file under the folder write at most that many bytes, and
+ * JR_WRITE_DELAY_US, if set, makes each such write take that many microseconds more;
  * every rule that fires is appended to the file JR_FAIL_LOG as "kind:N:action". Kinds: open,
  * mkstemp, write, fsync, fchmod, close, rename, fallocate, ftruncate, and mmap: an anonymous
  * mapping of JR_FAIL_MMAP_MIN bytes or more (16 MiB unless set), wherever it is made. Every call
@@ -47,6 +48,7 @@ static char folder[4096];
 static size_t folderLen;
 static size_t mmapMin = (size_t)16 << 20;
 static size_t writeChunk;
+static useconds_t writeDelay;
 static int ready;
 
 #define REAL(name) ((__typeof__(&name))dlsym(RTLD_NEXT, #name))
@@ -80,6 +82,9 @@ static void setup(void) {
     const char* chunk = getenv("JR_WRITE_CHUNK");
     if (chunk)
         writeChunk = (size_t)strtoull(chunk, NULL, 10);
+    const char* delay = getenv("JR_WRITE_DELAY_US");
+    if (delay)
+        writeDelay = (useconds_t)strtoul(delay, NULL, 10);
     if (!dir || !ruleText)
         return;
     snprintf(folder, sizeof folder, "%s", dir);
@@ -265,6 +270,8 @@ static ssize_t writeCommon(int fd, const void* buf, size_t count, off_t offset, 
             n = count / 2;
         if (writeChunk && n > writeChunk)
             n = writeChunk;
+        if (writeDelay)
+            usleep(writeDelay);
     }
     if (positional) {
         ssize_t (*real)(int, const void*, size_t, off_t) = REAL(pwrite);

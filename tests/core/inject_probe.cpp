@@ -3,6 +3,8 @@
 // underneath it.
 //   inject_probe PICTURE WIDTH
 //   inject_probe --batch WORKERS WIDTH FOLDER NAME...
+//   inject_probe --stop MS WIDTH FOLDER NAME...  (a run on its own thread, stopped after MS ms;
+//                                                 prints the text of its last box)
 //   inject_probe --write SOURCE TARGET   (SOURCE's bytes written over, or as, TARGET)
 //   inject_probe --recover               (what the program does at start-up with the copies)
 #include "batch.h"
@@ -11,9 +13,11 @@
 #include "recovery.h"
 #include "step.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -35,19 +39,49 @@ struct Yes : jr::RunDialogs {
     void inform(const std::string&) override {}
 };
 
+// Stops the run after a while, as the window's stop button would.
+struct StopLater : jr::RunWatcher {
+    int ms = 0;
+    void changed() override {}
+    bool watch(jr::BackgroundRun& run) override {
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+        run.stop();
+        run.wait();
+        return true;
+    }
+};
+
+struct Told : jr::RunDialogs {
+    std::string last;
+    bool confirm(const std::string&) override { return true; }
+    void inform(const std::string& text) override { last = text; }
+};
+
 } // namespace
 
 int main(int argc, char** argv) {
     const bool batch = argc >= 6 && std::strcmp(argv[1], "--batch") == 0;
+    const bool stop = argc >= 6 && std::strcmp(argv[1], "--stop") == 0;
     const bool write = argc == 4 && std::strcmp(argv[1], "--write") == 0;
     const bool recover = argc == 2 && std::strcmp(argv[1], "--recover") == 0;
-    if (!batch && !write && !recover && argc != 3)
+    if (!batch && !stop && !write && !recover && argc != 3)
         return 2;
     try {
         if (recover) {
             jr::recoverInterruptedWrites();
         } else if (write) {
             jr::writeFileSafely(argv[3], jr::readWholeFile(argv[2]));
+        } else if (stop) {
+            Chooser chooser;
+            chooser.width = std::atoi(argv[3]);
+            chooser.folder = argv[4];
+            chooser.names.assign(argv + 5, argv + argc);
+            StopLater watcher;
+            watcher.ms = std::atoi(argv[2]);
+            Told dialogs;
+            jr::runBatch(chooser, dialogs, watcher);
+            std::printf("%s", dialogs.last.c_str());
+            return 0;
         } else if (batch) {
             Chooser chooser;
             chooser.width = std::atoi(argv[3]);
