@@ -6,12 +6,14 @@
 #include "drivecombobox.h"
 #include "filelistbox.h"
 #include "msgbox.h"
+#include "progressform.h"
 #include "spinedit.h"
 #include "windowfont.h"
 
 #include "layout.h"
 #include "texts.h"
 
+#include <QCloseEvent>
 #include <QFile>
 #include <QFont>
 #include <QFontMetrics>
@@ -74,7 +76,7 @@ TForm1::TForm1(const QByteArray& startFolder, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                           Qt::WindowCloseButtonHint),
-      chooser_(new Chooser(*this)) {
+      chooser_(new Chooser(*this)), watcher_(new WindowRunWatcher(this)) {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QString::fromUtf16(uimodel::kMainWindowCaption));
     const QFont font = windowFont();
@@ -185,9 +187,20 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
+void TForm1::closeEvent(QCloseEvent* event) {
+    if (watcher_->running()) {
+        watcher_->closeWindow();
+        event->ignore();
+        return;
+    }
+    QWidget::closeEvent(event);
+}
+
 void TForm1::Button1Click() {
     WindowDialogs dialogs;
-    runBatch(*chooser_, dialogs);
+    runBatch(*chooser_, dialogs, *watcher_);
+    if (watcher_->closing())
+        QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
 }
 
 void TForm1::Button2Click() {

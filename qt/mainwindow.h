@@ -14,6 +14,7 @@ class TDirectoryListBox;
 class TFileListBox;
 class TDriveComboBox;
 class TSpinEdit;
+class WindowRunWatcher;
 
 class TForm1 : public QWidget {
     Q_OBJECT
@@ -41,15 +42,20 @@ class TForm1 : public QWidget {
 
     // What the batch run reads from this window.
     const ChooserState& chooserState() const;
+    // The window's side of a run, while one works.
+    WindowRunWatcher& runWatcher() const { return *watcher_; }
 
   protected:
     void showEvent(QShowEvent* event) override;
+    // Closed while a run works, the window waits for the picture being written, then closes.
+    void closeEvent(QCloseEvent* event) override;
     // Enter on a focused button presses it, as Space does.
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     class Chooser;
     Chooser* chooser_;
+    WindowRunWatcher* watcher_;
     bool shown_ = false;
 };
 

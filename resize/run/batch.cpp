@@ -392,6 +392,11 @@ void BackgroundRun::wait() {
         thread_.join();
 }
 
+bool BackgroundRun::failed() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return finished_ && error_ != nullptr;
+}
+
 RunProgress BackgroundRun::progress() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return progress_;

@@ -68,6 +68,8 @@ class BackgroundRun {
     void stop();
     bool stopAsked() const { return stop_; }
     bool finished() const { return finished_; }
+    // Once finished: whether it ended in an error.
+    bool failed() const;
     RunProgress progress() const;
     // Waits until the run has ended; the window's thread waits so only where the system leaves
     // it no choice (the session ends).

@@ -1,0 +1,186 @@
+// The progress box and the window's loop while a run works.
+#include "progressform.h"
+
+#include "windowfont.h"
+
+#include "progressbox.h"
+#include "texts.h"
+
+#include <QCloseEvent>
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QTimer>
+
+namespace jr::ui {
+
+namespace {
+
+void place(QWidget* w, const uimodel::Rect& r) {
+    w->setGeometry(r.left, r.top, r.width, r.height);
+}
+
+// Input that would reach the window's controls.
+bool isInput(QEvent::Type type) {
+    switch (type) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
+    case QEvent::Shortcut:
+    case QEvent::Wheel:
+    case QEvent::ContextMenu:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+TProgressForm::TProgressForm(QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint) {
+    setObjectName(QStringLiteral("TProgressForm"));
+    setWindowModality(Qt::ApplicationModal);
+    setFont(windowFont());
+    setFixedSize(uimodel::kProgressClient.width, uimodel::kProgressClient.height);
+    name_ = new QLabel(this);
+    name_->setObjectName(QStringLiteral("Name"));
+    name_->setTextFormat(Qt::PlainText);
+    place(name_, uimodel::kProgressName);
+    bar_ = new QProgressBar(this);
+    bar_->setObjectName(QStringLiteral("Bar"));
+    bar_->setTextVisible(false);
+    place(bar_, uimodel::kProgressBar);
+    stop_ = new QPushButton(QString::fromUtf16(uimodel::kStopCaption), this);
+    stop_->setObjectName(QStringLiteral("Stop"));
+    stop_->setAutoDefault(false);
+    place(stop_, uimodel::kProgressButton);
+    connect(stop_, &QPushButton::clicked, this, &TProgressForm::askStop);
+    stop_->setFocus(Qt::OtherFocusReason);
+}
+
+void TProgressForm::showProgress(const RunProgress& progress) {
+    setWindowTitle(
+        QString::fromStdU16String(uimodel::progressCaption(progress.written, progress.total)));
+    const uimodel::BarPosition at = uimodel::progressBar(progress.written, progress.total);
+    bar_->setRange(0, at.range);
+    bar_->setValue(at.value);
+    name_->setText(QString::fromUtf8(progress.name));
+}
+
+void TProgressForm::askStop() {
+    stop_->setEnabled(false);
+    emit stopAsked();
+}
+
+void TProgressForm::reject() {
+    askStop();
+}
+
+void TProgressForm::closeEvent(QCloseEvent* event) {
+    event->ignore(); // the box goes when the run has ended
+    askStop();
+}
+
+void TProgressForm::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (!centred_) {
+        centred_ = true;
+        const QScreen* s = parentWidget() && parentWidget()->screen()
+                               ? parentWidget()->screen()
+                               : QGuiApplication::primaryScreen();
+        if (s) {
+            const QRect frame = frameGeometry();
+            move(s->geometry().center() - QPoint(frame.width() / 2, frame.height() / 2));
+        }
+    }
+}
+
+WindowRunWatcher::WindowRunWatcher(QWidget* window) : QObject(window), window_(window) {
+    // A session that ends waits for the picture being written, never cuts it.
+    connect(qGuiApp, &QGuiApplication::commitDataRequest, this, [this] {
+        if (run_) {
+            closeWindow();
+            run_->wait();
+        }
+    });
+}
+
+void WindowRunWatcher::changed() {
+    QMetaObject::invokeMethod(
+        this, [this] { update(); }, Qt::QueuedConnection);
+}
+
+bool WindowRunWatcher::watch(BackgroundRun& run) {
+    run_ = &run;
+    closing_ = false;
+    qApp->installEventFilter(this);
+    QEventLoop loop;
+    loop_ = &loop;
+    QTimer delay;
+    delay.setSingleShot(true);
+    connect(&delay, &QTimer::timeout, this, [this] { showBox(); });
+    delay.start(uimodel::kProgressDelayMs);
+    if (!run.finished())
+        loop.exec();
+    delay.stop();
+    loop_ = nullptr;
+    if (box_) {
+        box_->hide();
+        delete box_;
+    }
+    qApp->removeEventFilter(this);
+    run_ = nullptr;
+    return !closing_;
+}
+
+void WindowRunWatcher::closeWindow() {
+    closing_ = true;
+    if (run_)
+        run_->stop();
+}
+
+void WindowRunWatcher::update() {
+    if (!run_)
+        return;
+    if (run_->finished()) {
+        if (loop_)
+            loop_->quit();
+        return;
+    }
+    if (box_)
+        box_->showProgress(run_->progress());
+}
+
+void WindowRunWatcher::showBox() {
+    if (!run_ || run_->finished() || box_)
+        return;
+    box_ = new TProgressForm(window_);
+    connect(box_, &TProgressForm::stopAsked, this, [this] {
+        if (run_)
+            run_->stop();
+    });
+    box_->showProgress(run_->progress());
+    if (run_->stopAsked())
+        box_->stopButton()->setEnabled(false);
+    box_->show();
+}
+
+bool WindowRunWatcher::eventFilter(QObject* watched, QEvent* event) {
+    // Until the box covers it, the window takes nothing in: the run reads nothing from it.
+    if (isInput(event->type()) && watched->isWidgetType()) {
+        auto* w = static_cast<QWidget*>(watched);
+        if (w->window() == window_)
+            return true;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+} // namespace jr::ui

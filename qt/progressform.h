@@ -1,0 +1,78 @@
+// The progress box of a long run and the window's side of the run: the window stays alive while
+// the run works on its own thread, and the box shows how far it is and stops it.
+#pragma once
+
+#include "batch.h"
+
+#include <QDialog>
+#include <QPointer>
+
+class QEventLoop;
+class QLabel;
+class QProgressBar;
+class QPushButton;
+
+namespace jr::ui {
+
+// "Изменено рисунков: N из M" as its caption, the picture being resized, a bar and
+// "Остановить"; Esc and closing it stop the run too.
+class TProgressForm : public QDialog {
+    Q_OBJECT
+  public:
+    explicit TProgressForm(QWidget* parent);
+    void showProgress(const RunProgress& progress);
+
+    QLabel* nameLabel() const { return name_; }
+    QProgressBar* bar() const { return bar_; }
+    QPushButton* stopButton() const { return stop_; }
+
+  signals:
+    void stopAsked();
+
+  protected:
+    void reject() override; // Esc
+    void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+  private:
+    void askStop();
+
+    QLabel* name_;
+    QProgressBar* bar_;
+    QPushButton* stop_;
+    bool centred_ = false;
+};
+
+// Keeps the window's thread alive for a run: takes no input in the window, shows the progress
+// box once the run has worked for a while, and stops the run when asked.
+class WindowRunWatcher : public QObject, public RunWatcher {
+    Q_OBJECT
+  public:
+    explicit WindowRunWatcher(QWidget* window);
+
+    void changed() override;
+    bool watch(BackgroundRun& run) override;
+
+    bool running() const { return run_ != nullptr; }
+    // The window is closing, or the session ends: the run stops after the picture being written
+    // and the window closes once it has, without a box.
+    void closeWindow();
+    bool closing() const { return closing_; }
+    // The box while it is open.
+    TProgressForm* box() const { return box_; }
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    void update();
+    void showBox();
+
+    QWidget* window_;
+    BackgroundRun* run_ = nullptr;
+    QPointer<TProgressForm> box_;
+    QEventLoop* loop_ = nullptr;
+    bool closing_ = false;
+};
+
+} // namespace jr::ui

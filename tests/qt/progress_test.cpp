@@ -1,0 +1,221 @@
+// A run from the window as its user meets it, headless: a short run shows no progress box; a
+// long one shows the count in the box's caption while the window's thread keeps answering, and
+// the box's button, Esc, closing the box and closing the window stop it after the picture being
+// written.
+#include "application.h"
+#include "filelistbox.h"
+#include "mainwindow.h"
+#include "progressform.h"
+#include "spinedit.h"
+#include "testkit.h"
+#include "testutil.h"
+
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTest>
+#include <QTimer>
+
+#include <functional>
+
+using namespace jr::ui;
+using jrtest::TempDir;
+
+namespace {
+
+struct MainWindowGuard {
+    explicit MainWindowGuard(QWidget* w) { setMainWindow(w); }
+    ~MainWindowGuard() { setMainWindow(nullptr); }
+};
+
+// The count in a progress caption, or -1.
+int countIn(const QString& caption) {
+    const auto m = QRegularExpression(QString::fromUtf8("^Изменено рисунков: (\\d+) из (\\d+)$"))
+                       .match(caption);
+    return m.hasMatch() ? m.captured(1).toInt() : -1;
+}
+
+// What a run looked like from the window: the progress captions seen, the box that ended it,
+// and the longest the window's thread went without running a timer of its own.
+struct Seen {
+    QStringList captions;
+    QString endBox;
+    int longestGapMs = 0;
+    bool boxAppeared = false;
+    int boxAfterMs = -1;
+};
+
+// Confirms the run, lets `stop` act on the progress box once it shows a count of one or more
+// (none given: the run goes on), and answers the box that ends the run.
+Seen runFromTheWindow(TForm1& form, const std::function<void(TProgressForm*)>& stop) {
+    Seen seen;
+    QElapsedTimer clock;
+    QElapsedTimer sinceTick;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        if (sinceTick.isValid())
+            seen.longestGapMs = std::max(seen.longestGapMs, int(sinceTick.elapsed()));
+        sinceTick.restart();
+    });
+    bool stopped = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal || !modal->isVisible())
+            return;
+        if (modal->windowTitle() == QLatin1String("Confirm") && !clock.isValid()) {
+            clock.start();
+            ticker.start(10);
+            QTest::keyClick(modal->focusWidget(), Qt::Key_Return);
+        } else if (auto* box = qobject_cast<TProgressForm*>(modal)) {
+            if (!seen.boxAppeared)
+                seen.boxAfterMs = int(clock.elapsed());
+            seen.boxAppeared = true;
+            if (seen.captions.isEmpty() || seen.captions.back() != box->windowTitle())
+                seen.captions << box->windowTitle();
+            if (stop && !stopped && countIn(box->windowTitle()) >= 1) {
+                stopped = true;
+                stop(box);
+            }
+        } else if (auto* message = modal->findChild<QLabel*>(QStringLiteral("Message"))) {
+            seen.endBox = modal->windowTitle() + ":" + message->text();
+            QTest::keyClick(modal->focusWidget(), Qt::Key_Return);
+        }
+    });
+    poll.start(5);
+    form.Button1Click();
+    return seen;
+}
+
+} // namespace
+
+class ProgressTest : public QObject {
+    Q_OBJECT
+  private slots:
+    void init();
+    void shortRunShowsNoBox();
+    void longRunCountsAndStops_data();
+    void longRunCountsAndStops();
+    void closingTheWindowStopsTheRunAndCloses();
+
+  private:
+    // n pictures that take a while each: small files made large.
+    void makeSlowPictures(int n);
+    bool resized(int i) const;
+
+    std::unique_ptr<TempDir> dir_;
+    std::vector<uint8_t> picture_;
+    int count_ = 0;
+};
+
+void ProgressTest::init() {
+    dir_ = std::make_unique<TempDir>();
+}
+
+void ProgressTest::makeSlowPictures(int n) {
+    jr::testkit::Fixture fixture;
+    fixture.width = 800;
+    fixture.height = 600;
+    fixture.pixel = jr::testkit::cameraLike;
+    picture_ = jr::testkit::makeJpeg(fixture);
+    for (int i = 0; i < n; ++i)
+        jrtest::writeBytes(dir_->file(QString::asprintf("p%02d.jpg", i).toStdString()), picture_);
+    count_ = n;
+}
+
+bool ProgressTest::resized(int i) const {
+    const auto bytes =
+        jrtest::readBytes(dir_->file(QString::asprintf("p%02d.jpg", i).toStdString()));
+    return bytes != picture_ && jr::testkit::decodeRgb(bytes).width == 4000;
+}
+
+void ProgressTest::shortRunShowsNoBox() {
+    makeSlowPictures(1);
+    TForm1 form(QString::fromStdString(dir_->path().string()));
+    MainWindowGuard guard(&form);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    form.FileListBox1->SelectAllNames();
+    form.SpinEdit1->SetText(QStringLiteral("200"));
+    const Seen seen = runFromTheWindow(form, {});
+    QVERIFY(!seen.boxAppeared);
+    QCOMPARE(seen.endBox, QString::fromUtf8("Information:Изменение размера завершено."));
+}
+
+void ProgressTest::longRunCountsAndStops_data() {
+    QTest::addColumn<int>("how");
+    QTest::newRow("Остановить") << 0;
+    QTest::newRow("Esc") << 1;
+    QTest::newRow("closing the box") << 2;
+}
+
+void ProgressTest::longRunCountsAndStops() {
+    QFETCH(int, how);
+    makeSlowPictures(60);
+    TForm1 form(QString::fromStdString(dir_->path().string()));
+    MainWindowGuard guard(&form);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    form.FileListBox1->SelectAllNames();
+    form.SpinEdit1->SetText(QStringLiteral("4000"));
+    form.SpinEdit2->SetText(QStringLiteral("4000"));
+    const Seen seen = runFromTheWindow(form, [how](TProgressForm* box) {
+        if (how == 0)
+            QTest::mouseClick(box->stopButton(), Qt::LeftButton);
+        else if (how == 1)
+            QTest::keyClick(box, Qt::Key_Escape);
+        else
+            box->close();
+        QVERIFY(!box->stopButton()->isEnabled()); // taken: the run ends after this picture
+    });
+    QVERIFY(seen.boxAppeared);
+    QVERIFY2(seen.boxAfterMs >= 450, qPrintable(QString::number(seen.boxAfterMs)));
+    // The count rises in the caption, and the stop box says where it stopped.
+    QVERIFY(!seen.captions.isEmpty());
+    int last = -1;
+    for (const QString& caption : seen.captions) {
+        const int n = countIn(caption);
+        QVERIFY2(n >= last && caption.endsWith(QStringLiteral(" из 60")), qPrintable(caption));
+        last = n;
+    }
+    QVERIFY(last >= 1);
+    const auto m =
+        QRegularExpression(QString::fromUtf8("^Information:Изменение размера остановлено\\. "
+                                             "Изменено рисунков: (\\d+) из 60\\.$"))
+            .match(seen.endBox);
+    QVERIFY2(m.hasMatch(), qPrintable(seen.endBox));
+    const int written = m.captured(1).toInt();
+    QVERIFY(written >= last && written < 60);
+    for (int i = 0; i < 60; ++i)
+        QVERIFY2(resized(i) == (i < written), qPrintable(QString::number(i)));
+    QCOMPARE(int(std::distance(std::filesystem::directory_iterator(dir_->path()),
+                               std::filesystem::directory_iterator{})),
+             60);
+    // The window's thread ran its own timer all along.
+    QVERIFY2(seen.longestGapMs < 250, qPrintable(QString::number(seen.longestGapMs)));
+}
+
+void ProgressTest::closingTheWindowStopsTheRunAndCloses() {
+    makeSlowPictures(60);
+    TForm1 form(QString::fromStdString(dir_->path().string()));
+    MainWindowGuard guard(&form);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    form.FileListBox1->SelectAllNames();
+    form.SpinEdit1->SetText(QStringLiteral("4000"));
+    form.SpinEdit2->SetText(QStringLiteral("4000"));
+    const Seen seen = runFromTheWindow(form, [&](TProgressForm*) { form.close(); });
+    QVERIFY(seen.endBox.isEmpty()); // no box once the window is closing
+    QTRY_VERIFY(!form.isVisible()); // the last window: the program ends as after any close
+    int written = 0;
+    while (written < 60 && resized(written))
+        ++written;
+    QVERIFY(written >= 1 && written < 60);
+    for (int i = written; i < 60; ++i)
+        QVERIFY(jrtest::readBytes(dir_->file(QString::asprintf("p%02d.jpg", i).toStdString())) ==
+                picture_);
+}
+
+QTEST_MAIN(ProgressTest)
+#include "progress_test.moc"
