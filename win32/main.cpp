@@ -13,6 +13,7 @@
 #include <memory>
 
 #include <commctrl.h>
+#include <objbase.h>
 #include <windows.h>
 
 namespace {
@@ -43,6 +44,9 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int showCommand) {
     jr::prepareArithmetic();
     // Pictures a killed run left cut are put back before anything else is done.
     jr::recoverInterruptedWrites();
+    // The taskbar button's progress is a COM object of the shell's.
+    const HRESULT com =
+        ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
     INITCOMMONCONTROLSEX controls{sizeof controls, ICC_WIN95_CLASSES | ICC_STANDARD_CLASSES};
     ::InitCommonControlsEx(&controls);
 
@@ -68,5 +72,8 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int showCommand) {
     while (::GetMessageW(&msg, nullptr, 0, 0) > 0)
         jr::win::processMessage(form->Handle(), msg);
     jr::win::setMainWindow(nullptr);
+    form.reset();
+    if (SUCCEEDED(com))
+        ::CoUninitialize();
     return static_cast<int>(msg.wParam);
 }

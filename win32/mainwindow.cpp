@@ -146,6 +146,7 @@ TForm1::TForm1() : model_(windowsFolders()), chooser_(new Chooser(*this)) {
     if (!hwnd_)
         throw EOutOfResources(messages::kOutOfResources);
     createControls();
+    watcher_ = std::make_unique<WindowRunWatcher>(hwnd_, font_);
 
     // The chooser, filled from the process's current folder; one that cannot be read is shown
     // with what can be shown.
@@ -379,6 +380,23 @@ LRESULT TForm1::handle(UINT msg, WPARAM wp, LPARAM lp) {
             return 0;
         }
         return ::DefWindowProcW(hwnd_, msg, wp, lp);
+    case WindowRunWatcher::kRunChanged:
+        watcher_->update();
+        return 0;
+    case WM_TIMER:
+        if (wp == WindowRunWatcher::kDelayTimer)
+            watcher_->showBox();
+        return 0;
+    case WM_CLOSE:
+        // Closed while a run works, the window waits for the picture being written.
+        if (watcher_->running()) {
+            watcher_->closeWindow();
+            return 0;
+        }
+        return ::DefWindowProcW(hwnd_, msg, wp, lp);
+    case WM_QUERYENDSESSION:
+        watcher_->endSession();
+        return TRUE;
     case WM_DESTROY:
         ::PostQuitMessage(0);
         return 0;
@@ -389,7 +407,14 @@ LRESULT TForm1::handle(UINT msg, WPARAM wp, LPARAM lp) {
 
 void TForm1::Button1Click() {
     WindowDialogs dialogs;
-    runBatch(*chooser_, dialogs);
+    try {
+        runBatch(*chooser_, dialogs, *watcher_);
+    } catch (const std::exception& error) {
+        showException(error); // the taskbar button shows the error meanwhile
+    }
+    watcher_->clearTaskbar();
+    if (watcher_->closing())
+        ::PostMessageW(hwnd_, WM_CLOSE, 0, 0);
 }
 
 void TForm1::Button2Click() {

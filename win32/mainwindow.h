@@ -5,9 +5,11 @@
 #include "batch.h"
 #include "directorylistbox.h"
 #include "drivecombobox.h"
+#include "progressform.h"
 
 #include "chooser.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -31,6 +33,8 @@ class TForm1 : private FolderListOwner {
     void Button3Click();
 
     const ChooserState& chooserState() const;
+    // The window's side of a run, while one works.
+    WindowRunWatcher& runWatcher() const { return *watcher_; }
 
   private:
     friend LRESULT CALLBACK formProc(HWND, UINT, WPARAM, LPARAM);
@@ -68,6 +72,7 @@ class TForm1 : private FolderListOwner {
     // Folders as the system names them: "C:\" at a root, else without a trailing "\".
     uimodel::Chooser<std::wstring> model_;
     Chooser* chooser_;
+    std::unique_ptr<WindowRunWatcher> watcher_;
 };
 
 } // namespace jr::win

@@ -6,12 +6,16 @@
 #include "importhook.h"
 #include "mainwindow.h"
 #include "msgbox.h"
+#include "progressform.h"
+#include "testkit.h"
 #include "testutil.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
+#include <thread>
 #include <vector>
 
 #include <commctrl.h>
@@ -79,6 +83,14 @@ class Script {
     std::size_t next_ = 0;
     UINT_PTR timer_ = 0;
 };
+
+// The count in a progress caption "Изменено рисунков: N из M", or -1.
+int countIn(const std::wstring& caption) {
+    const std::wstring head = L"Изменено рисунков: ";
+    if (caption.rfind(head, 0) != 0)
+        return -1;
+    return std::stoi(caption.substr(head.size()));
+}
 
 // The open box of the application, if any.
 HWND openBox() {
@@ -329,6 +341,144 @@ TEST_F(FormWindows, HintsKeepTheirTimingFromControlToControl) {
     EXPECT_EQ(::SendMessageW(tips, TTM_GETDELAYTIME, TTDT_INITIAL, 0), 500);
     EXPECT_EQ(::SendMessageW(tips, TTM_GETDELAYTIME, TTDT_RESHOW, 0), 500);
     EXPECT_EQ(::SendMessageW(tips, TTM_GETDELAYTIME, TTDT_AUTOPOP, 0), 2500);
+}
+
+// A long run from the window: the window's thread answers the system's own hang test all along
+// the run (the boxes before and after it are the system's; Wine without a window manager waits
+// two seconds whenever one is hidden),
+// the progress box comes after half a second with the count rising in its caption, and its
+// button, Esc, closing it, and closing the main window stop the run after the picture being
+// written, with exactly the pictures counted written.
+TEST_F(FormWindows, LongRunStaysAnsweringAndStops) {
+    enum How { Button, Escape, CloseBox, CloseWindow };
+    const std::pair<How, const char*> rows[] = {
+        {Button, "Button"}, {Escape, "Escape"}, {CloseBox, "CloseBox"}, {CloseWindow, "Window"}};
+    testkit::Fixture fixture;
+    fixture.width = 800;
+    fixture.height = 600;
+    fixture.pixel = testkit::cameraLike;
+    const std::vector<uint8_t> picture = testkit::makeJpeg(fixture);
+    constexpr int kCount = 40;
+    for (const auto& [how, name] : rows) {
+        SCOPED_TRACE(name);
+        TempDir many;
+        auto fileOf = [&](int i) {
+            wchar_t n[16];
+            ::swprintf(n, 16, L"p%02d.jpg", i);
+            return many.path() / n;
+        };
+        for (int i = 0; i < kCount; ++i)
+            writeBytes(fileOf(i).string(), picture);
+        ::SetCurrentDirectoryW(many.path().wstring().c_str());
+        setMainWindow(nullptr);
+        form_ = std::make_unique<TForm1>();
+        setMainWindow(form_->Handle());
+        form_->Show(SW_SHOWNORMAL);
+        pump(100);
+        const HWND window = form_->Handle();
+        ::SendMessageW(form_->FileListBox1, LB_SETSEL, TRUE, -1);
+        for (HWND field : {form_->SpinEdit1, form_->SpinEdit2})
+            ::SetWindowTextW(field, L"4000");
+
+        // The system's own hang test from another thread, while the run works: every ping
+        // answered within 100 ms.
+        const WindowRunWatcher& watcher = form_->runWatcher();
+        std::atomic<bool> done{false};
+        std::atomic<int> pings{0}, unanswered{0};
+        std::thread pinger([&] {
+            while (!done) {
+                const bool before = watcher.running();
+                DWORD_PTR result = 0;
+                const bool answered =
+                    ::SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_NORMAL, 100, &result) != 0;
+                if (before && watcher.running()) {
+                    ++pings;
+                    unanswered += !answered;
+                }
+                ::Sleep(20);
+            }
+        });
+        std::vector<std::wstring> captions;
+        std::wstring endBox;
+        auto started = std::chrono::steady_clock::now();
+        long boxAfterMs = -1;
+        Script script({[&] {
+                           if (!openBox())
+                               return false;
+                           started = std::chrono::steady_clock::now();
+                           pressKey(::GetFocus(), VK_RETURN); // Yes
+                           return true;
+                       },
+                       [&] {
+                           HWND box = form_->runWatcher().box();
+                           if (!box || !::IsWindowVisible(box))
+                               return false;
+                           if (boxAfterMs < 0)
+                               boxAfterMs =
+                                   long(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                            std::chrono::steady_clock::now() - started)
+                                            .count());
+                           const std::wstring caption = textOf(box);
+                           if (captions.empty() || captions.back() != caption)
+                               captions.push_back(caption);
+                           if (countIn(caption) < 1)
+                               return false;
+                           const HWND stop = form_->runWatcher().stopButton();
+                           if (how == Button)
+                               ::SendMessageW(stop, BM_CLICK, 0, 0);
+                           else if (how == Escape)
+                               pressKey(stop, VK_ESCAPE);
+                           else if (how == CloseBox)
+                               ::PostMessageW(box, WM_CLOSE, 0, 0);
+                           else
+                               ::PostMessageW(window, WM_CLOSE, 0, 0);
+                           return true;
+                       },
+                       [&] {
+                           HWND info = ::FindWindowW(nullptr, L"Information");
+                           if (!info || !::IsWindowVisible(info))
+                               return false;
+                           endBox = textOf(::GetDlgItem(info, 1000));
+                           pressKey(::GetFocus(), VK_RETURN);
+                           return true;
+                       }});
+        form_->Button1Click();
+        pump(300);
+        done = true;
+        pinger.join();
+
+        EXPECT_GT(pings.load(), 10);
+        EXPECT_EQ(unanswered.load(), 0) << "the window did not answer within 100 ms";
+        EXPECT_GE(boxAfterMs, 450);
+        ASSERT_FALSE(captions.empty());
+        int last = -1;
+        for (const std::wstring& c : captions) {
+            EXPECT_GE(countIn(c), last);
+            EXPECT_EQ(c.substr(c.size() - 6), L" из 40");
+            last = countIn(c);
+        }
+        int written = 0;
+        while (written < kCount && readBytes(fileOf(written).string()) != picture)
+            ++written;
+        EXPECT_GE(written, last);
+        EXPECT_LT(written, kCount);
+        for (int i = written; i < kCount; ++i)
+            EXPECT_TRUE(readBytes(fileOf(i).string()) == picture) << i;
+        if (how == CloseWindow) {
+            EXPECT_TRUE(endBox.empty()) << "no box once the window is closing";
+            EXPECT_FALSE(::IsWindow(window)) << "the window closed after the run";
+        } else {
+            EXPECT_EQ(endBox, L"Изменение размера остановлено. Изменено рисунков: " +
+                                  std::to_wstring(written) + L" из 40.");
+            EXPECT_TRUE(::IsWindowEnabled(window));
+        }
+        setMainWindow(nullptr);
+        form_.reset();
+        pump(50);
+        ::SetCurrentDirectoryW(dir_.path().wstring().c_str());
+        form_ = std::make_unique<TForm1>();
+        setMainWindow(form_->Handle());
+    }
 }
 
 } // namespace

@@ -1,0 +1,195 @@
+// The progress box and the window's loop while a run works.
+#include "progressform.h"
+
+#include "application.h"
+
+#include "progressbox.h"
+#include "texts.h"
+
+#include <commctrl.h>
+#include <shobjidl.h>
+
+namespace jr::win {
+
+namespace {
+
+constexpr wchar_t kBoxClass[] = L"TProgressForm";
+
+HWND makeChild(HWND box, const wchar_t* cls, const wchar_t* text, DWORD style,
+               const uimodel::Rect& r, int id, HFONT font) {
+    HWND c = ::CreateWindowExW(0, cls, text, WS_CHILD | WS_VISIBLE | style, r.left, r.top, r.width,
+                               r.height, box, reinterpret_cast<HMENU>(INT_PTR{id}),
+                               ::GetModuleHandleW(nullptr), nullptr);
+    ::SendMessageW(c, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+    return c;
+}
+
+} // namespace
+
+LRESULT CALLBACK progressProc(HWND box, UINT msg, WPARAM wp, LPARAM lp) {
+    if (msg == WM_NCCREATE)
+        ::SetWindowLongPtrW(
+            box, GWLP_USERDATA,
+            reinterpret_cast<LONG_PTR>(reinterpret_cast<CREATESTRUCTW*>(lp)->lpCreateParams));
+    auto* watcher = reinterpret_cast<WindowRunWatcher*>(::GetWindowLongPtrW(box, GWLP_USERDATA));
+    switch (msg) {
+    case WM_COMMAND: // the button, or Esc through the dialog keys
+        if (LOWORD(wp) == IDCANCEL && watcher)
+            watcher->askStop();
+        return 0;
+    case WM_CLOSE: // the box goes when the run has ended
+        if (watcher)
+            watcher->askStop();
+        return 0;
+    default:
+        return ::DefWindowProcW(box, msg, wp, lp);
+    }
+}
+
+WindowRunWatcher::WindowRunWatcher(HWND window, HFONT font) : window_(window), font_(font) {
+    // The taskbar shows the progress where the system offers it; without COM or the interface
+    // there is just no bar in the button.
+    ::CoCreateInstance(CLSID_TaskbarList, nullptr, CLSCTX_INPROC_SERVER, IID_ITaskbarList3,
+                       reinterpret_cast<void**>(&taskbar_));
+    if (taskbar_ && FAILED(taskbar_->HrInit())) {
+        taskbar_->Release();
+        taskbar_ = nullptr;
+    }
+}
+
+WindowRunWatcher::~WindowRunWatcher() {
+    if (taskbar_)
+        taskbar_->Release();
+}
+
+void WindowRunWatcher::changed() {
+    ::PostMessageW(window_, kRunChanged, 0, 0);
+}
+
+bool WindowRunWatcher::watch(BackgroundRun& run) {
+    run_ = &run;
+    closing_ = false;
+    // Nothing in the window reacts while the run works: it reads nothing from it.
+    ::EnableWindow(window_, FALSE);
+    ::SetTimer(window_, kDelayTimer, uimodel::kProgressDelayMs, nullptr);
+    bool quit = false;
+    WPARAM quitCode = 0;
+    MSG msg;
+    while (!run.finished()) {
+        const BOOL got = ::GetMessageW(&msg, nullptr, 0, 0);
+        if (got <= 0) { // the program is told to end: not before the picture is written
+            quit = true;
+            quitCode = msg.wParam;
+            closeWindow();
+            run.wait();
+            break;
+        }
+        if (box_ && ::IsDialogMessageW(box_, &msg))
+            continue;
+        processMessage(window_, msg);
+    }
+    ::KillTimer(window_, kDelayTimer);
+    run_ = nullptr;
+    // Enabled before the box goes, so that the activation comes back to the window.
+    ::EnableWindow(window_, TRUE);
+    if (box_) {
+        const HWND box = box_;
+        box_ = name_ = bar_ = button_ = nullptr;
+        ::DestroyWindow(box);
+    }
+    taskbar(run.failed() ? TBPF_ERROR : TBPF_NOPROGRESS);
+    if (quit)
+        ::PostQuitMessage(static_cast<int>(quitCode));
+    return !closing_;
+}
+
+void WindowRunWatcher::closeWindow() {
+    closing_ = true;
+    if (BackgroundRun* run = run_)
+        run->stop();
+}
+
+void WindowRunWatcher::endSession() {
+    BackgroundRun* run = run_;
+    if (!run)
+        return;
+    closeWindow();
+    run->wait();
+}
+
+void WindowRunWatcher::askStop() {
+    if (BackgroundRun* run = run_)
+        run->stop();
+    if (button_)
+        ::EnableWindow(button_, FALSE);
+}
+
+void WindowRunWatcher::update() {
+    BackgroundRun* run = run_;
+    if (!run || !box_ || run->finished())
+        return;
+    const RunProgress p = run->progress();
+    ::SetWindowTextW(box_, wide(uimodel::progressCaption(p.written, p.total).c_str()));
+    const uimodel::BarPosition at = uimodel::progressBar(p.written, p.total);
+    ::SendMessageW(bar_, PBM_SETRANGE32, 0, at.range);
+    ::SendMessageW(bar_, PBM_SETPOS, static_cast<WPARAM>(at.value), 0);
+    ::SetWindowTextW(name_, toWide(p.name).c_str());
+    taskbar(TBPF_NORMAL, at.value, at.range);
+}
+
+void WindowRunWatcher::showBox() {
+    ::KillTimer(window_, kDelayTimer);
+    BackgroundRun* run = run_;
+    if (!run || run->finished() || box_)
+        return;
+    const HINSTANCE instance = ::GetModuleHandleW(nullptr);
+    static const bool registered = [instance] {
+        WNDCLASSW wc{};
+        wc.lpfnWndProc = progressProc;
+        wc.hInstance = instance;
+        wc.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
+        wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+        wc.lpszClassName = kBoxClass;
+        return ::RegisterClassW(&wc) != 0;
+    }();
+    (void)registered;
+    const DWORD style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME;
+    const DWORD exStyle = WS_EX_DLGMODALFRAME;
+    const uimodel::Rect& client = uimodel::kProgressClient;
+    RECT frame{0, 0, client.width, client.height};
+    ::AdjustWindowRectEx(&frame, style, FALSE, exStyle);
+    const int w = frame.right - frame.left, h = frame.bottom - frame.top;
+    // Centred on the screen, as the message boxes are.
+    box_ = ::CreateWindowExW(
+        exStyle, kBoxClass, L"", style, (::GetSystemMetrics(SM_CXSCREEN) - w) / 2,
+        (::GetSystemMetrics(SM_CYSCREEN) - h) / 2, w, h, window_, nullptr, instance, this);
+    if (!box_)
+        return; // no box to be had: the run goes on, as a short one does
+    name_ = makeChild(box_, L"STATIC", L"", SS_LEFT | SS_NOPREFIX | SS_ENDELLIPSIS,
+                      uimodel::kProgressName, 1001, font_);
+    bar_ = makeChild(box_, PROGRESS_CLASSW, nullptr, 0, uimodel::kProgressBar, 1002, font_);
+    button_ = makeChild(box_, L"BUTTON", wide(uimodel::kStopCaption), BS_DEFPUSHBUTTON | WS_TABSTOP,
+                        uimodel::kProgressButton, IDCANCEL, font_);
+    if (run->stopAsked())
+        ::EnableWindow(button_, FALSE);
+    update();
+    ::ShowWindow(box_, SW_SHOW);
+    ::SetFocus(button_);
+}
+
+void WindowRunWatcher::clearTaskbar() {
+    taskbar(TBPF_NOPROGRESS);
+}
+
+void WindowRunWatcher::taskbar(int state, int written, int total) {
+    if (!taskbar_)
+        return;
+    // The application's window holds the taskbar button.
+    const HWND button = applicationWindow();
+    taskbar_->SetProgressState(button, static_cast<TBPFLAG>(state));
+    if (state == TBPF_NORMAL)
+        taskbar_->SetProgressValue(button, static_cast<ULONGLONG>(written),
+                                   static_cast<ULONGLONG>(total));
+}
+
+} // namespace jr::win

@@ -1,0 +1,61 @@
+// The progress box of a long run on Windows and the window's side of the run: the window's
+// thread keeps running its messages while the run works on its own thread; the box shows how far
+// it is and stops it, and the taskbar button shows the same progress.
+#pragma once
+
+#include "batch.h"
+
+#include <atomic>
+
+#include <windows.h>
+
+struct ITaskbarList3;
+
+namespace jr::win {
+
+class WindowRunWatcher : public RunWatcher {
+  public:
+    // Posted to the window when what the run shows changed; its timer that shows the box.
+    static constexpr UINT kRunChanged = WM_APP + 1;
+    static constexpr UINT_PTR kDelayTimer = 0x7101;
+
+    WindowRunWatcher(HWND window, HFONT font);
+    ~WindowRunWatcher() override;
+    WindowRunWatcher(const WindowRunWatcher&) = delete;
+    WindowRunWatcher& operator=(const WindowRunWatcher&) = delete;
+
+    void changed() override;
+    bool watch(BackgroundRun& run) override;
+
+    // Any thread.
+    bool running() const { return run_ != nullptr; }
+    // The window is closing: the run stops after the picture being written, and the window
+    // closes once it has, without a box.
+    void closeWindow();
+    bool closing() const { return closing_; }
+    // The session ends: as closing, and the picture being written is waited for.
+    void endSession();
+    // The window's messages of the run: kRunChanged and the delay timer.
+    void update();
+    void showBox();
+    // Once the box that ends a run has been answered: the taskbar button shows no progress.
+    void clearTaskbar();
+
+    // The box while it is open.
+    HWND box() const { return box_; }
+    HWND stopButton() const { return button_; }
+
+  private:
+    friend LRESULT CALLBACK progressProc(HWND, UINT, WPARAM, LPARAM);
+    void askStop();
+    void taskbar(int state, int written = 0, int total = 0);
+
+    HWND window_;
+    HFONT font_;
+    std::atomic<BackgroundRun*> run_{nullptr};
+    bool closing_ = false;
+    HWND box_ = nullptr, name_ = nullptr, bar_ = nullptr, button_ = nullptr;
+    ITaskbarList3* taskbar_ = nullptr;
+};
+
+} // namespace jr::win
