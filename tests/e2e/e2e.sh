@@ -4,7 +4,9 @@
 # width 400: the first three get their new size, the PNG stops the run with the error box, and it
 # and the picture after it stay as they were. Then z.jpg alone is resized to the completion box.
 # Before all that, the program starts over a picture that a killed in-place write left cut, and
-# puts it back.
+# puts it back. These short runs show no progress box. Last, a run of forty 12-megapixel
+# pictures shows the box with a rising count and is stopped with its button: the pictures it
+# counted are written, the rest are as they were.
 #   e2e.sh PROGRAM LEAVE_CUT
 set -euo pipefail
 source "${BASH_SOURCE[0]%/*}/e2elib.sh"
@@ -24,6 +26,9 @@ pids+=($!)
 
 main=$(wait_window '^Изменение размера группы JPG рисунков$') || fail "main window did not open"
 check_cut_put_back
+watch_for_progress_box &
+watcher=$!
+pids+=($watcher)
 eval "$(xdotool getwindowgeometry --shell "$main")"
 click() { xdotool mousemove $((X + $1)) $((Y + $2)) click 1; }
 
@@ -62,4 +67,31 @@ size=$(identify -format '%wx%h' "$work/pics/z.jpg")
 for n in a b c; do
     cmp -s "$work/pics/$n.jpg" "$work/$n-first" || fail "$n.jpg was changed by the second run"
 done
+kill "$watcher"
+[ ! -e "$work/box-seen" ] || fail "a short run showed the progress box"
+
+# The long run, in a program started in the folder of the forty pictures.
+kill "${pids[1]}"
+make_many_pictures
+(cd "$work/many" && QT_QPA_PLATFORM=xcb exec "$APP" >"$work/app.log" 2>&1) &
+pids+=($!)
+sleep 0.5
+main=$(wait_window '^Изменение размера группы JPG рисунков$') || fail "main window did not open again"
+eval "$(xdotool getwindowgeometry --shell "$main")"
+click 56 140                            # Выделить все
+click 60 187
+xdotool windowfocus --sync "$main" 2>/dev/null || true
+xdotool key ctrl+a type 400
+click 144 220
+box=$(wait_window '^Confirm$') || fail "no confirmation box for the long run"
+xdotool windowfocus --sync "$box" 2>/dev/null || true
+xdotool key Return
+box=$(wait_progress_box) || fail "no progress box with a count"
+import -window root "$work/progress.png" 2>/dev/null && cp "$work/progress.png" "${SHOT_DIR:-$work}/" 2>/dev/null || true
+eval "$(xdotool getwindowgeometry --shell "$box" | sed 's/^/BOX_/')"
+xdotool mousemove $((BOX_X + 159)) $((BOX_Y + 74)) click 1   # Остановить
+box=$(wait_window '^Information$') || fail "no box after the stop"
+xdotool windowfocus --sync "$box" 2>/dev/null || true
+xdotool key Return
+check_stopped_run
 echo "1 passed, 0 failed"

@@ -4,7 +4,9 @@
 # selected and resized to width 400: the first three get their new size, byte for byte what the
 # Linux build writes for them; the PNG stops the run with the error box, and it and the picture
 # after it stay as they were. Before all that, the program starts over a picture that a killed
-# in-place write left cut, and puts it back.
+# in-place write left cut, and puts it back. These short runs show no progress box. Last, a run
+# of forty 12-megapixel pictures shows the box with a rising count and is stopped with its
+# button: the pictures it counted are written, the rest are as they were.
 #   e2e_win.sh JPGRESIZE.EXE LINUX_PROBE LEAVE_CUT.EXE
 set -euo pipefail
 source "${BASH_SOURCE[0]%/*}/e2elib.sh"
@@ -44,6 +46,9 @@ pids+=($app)
 
 main=$(wait_window '^Изменение размера группы JPG рисунков$') || fail "main window did not open"
 check_cut_put_back
+watch_for_progress_box &
+watcher=$!
+pids+=($watcher)
 # Without a window manager Wine draws no frame: the window's place is its client area's.
 eval "$(xdotool getwindowgeometry --shell "$main")"
 [ "$WIDTH" = 295 ] && [ "$HEIGHT" = 239 ] || fail "client area is ${WIDTH}x${HEIGHT}"
@@ -108,4 +113,30 @@ for _ in $(seq 100); do kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
 status=0
 wait "$app" || status=$?
 [ "$status" = 0 ] || fail "the program ended with $status"
+kill "$watcher"
+[ ! -e "$work/box-seen" ] || fail "a short run showed the progress box"
+
+# The long run, in the program started again in the folder of the forty pictures.
+make_many_pictures
+(cd "$work/many" && exec wine "$EXE" >"$work/app.log" 2>&1) &
+app=$!
+pids+=($app)
+main=$(wait_window '^Изменение размера группы JPG рисунков$') || fail "main window did not open again"
+eval "$(xdotool getwindowgeometry --shell "$main")"
+click 56 140                            # Выделить все
+click 60 187
+xdotool key End shift+Home
+xdotool type 400
+click 144 220
+box=$(wait_window '^Confirm$') || fail "no confirmation box for the long run"
+point_at "$box"
+xdotool key Return
+box=$(wait_progress_box) || fail "no progress box with a count"
+import -window root "$work/progress.png" 2>/dev/null && cp "$work/progress.png" "${SHOT_DIR:-$work}/progress-win.png" 2>/dev/null || true
+eval "$(xdotool getwindowgeometry --shell "$box" | sed 's/^/BOX_/')"
+xdotool mousemove $((BOX_X + 159)) $((BOX_Y + 74)) click 1   # Остановить
+box=$(wait_window '^Information$') || fail "no box after the stop"
+point_at "$box"
+xdotool key Return
+check_stopped_run
 echo "1 passed, 0 failed"

@@ -100,3 +100,65 @@ check_outcome() {
     [ -z "$(xdotool search --onlyvisible --name '^Information$' 2>/dev/null || true)" ] ||
         fail "completion shown after an error"
 }
+
+# Forty pictures of 12 megapixels in $work/many, one set of bytes, kept to compare with.
+make_many_pictures() {
+    mkdir -p "$work/many"
+    convert -size 4000x3000 gradient:red-blue -quality 90 "jpg:$work/many-before"
+    for i in $(seq -w 1 40); do cp "$work/many-before" "$work/many/m$i.jpg"; done
+}
+
+# Notes in $work/box-seen any progress box that shows while it runs in the background.
+watch_for_progress_box() {
+    while :; do
+        [ -n "$(xdotool search --onlyvisible --name '^Изменено рисунков: ' 2>/dev/null || true)" ] &&
+            touch "$work/box-seen"
+        sleep 0.05
+    done
+}
+
+# Waits for the progress box of the long run and prints its id once its caption counts one
+# picture or more; every caption seen goes to $work/captions.
+wait_progress_box() {
+    local id name n
+    for _ in $(seq 600); do
+        id=$(xdotool search --onlyvisible --name '^Изменено рисунков: [0-9]+ из 40$' 2>/dev/null | head -1)
+        if [ -n "$id" ]; then
+            name=$(xdotool getwindowname "$id" 2>/dev/null || true)
+            echo "$name" >>"$work/captions"
+            n=${name#*: }
+            n=${n%% *}
+            [ -n "$n" ] && [ "$n" -ge 1 ] && { echo "$id"; return 0; }
+        fi
+        sleep 0.05
+    done
+    return 1
+}
+
+# After a stopped long run: the pictures changed are the first ones in list order, each 400
+# pixels wide, at least as many as the last caption counted and fewer than all; the rest are
+# byte for byte as they were.
+check_stopped_run() {
+    local changed=0 i last
+    last=$(tail -1 "$work/captions")
+    last=${last#*: }
+    last=${last%% *}
+    local prev=0 seen
+    while read -r seen; do
+        seen=${seen#*: }
+        seen=${seen%% *}
+        [ "$seen" -ge "$prev" ] || fail "the count in the caption fell from $prev to $seen"
+        prev=$seen
+    done <"$work/captions"
+    for i in $(seq -w 1 40); do
+        if cmp -s "$work/many/m$i.jpg" "$work/many-before"; then
+            continue
+        fi
+        [ $((10#$i)) = $((changed + 1)) ] || fail "m$i.jpg was changed out of list order"
+        [ "$(identify -format '%w' "$work/many/m$i.jpg")" = 400 ] || fail "m$i.jpg is not 400 wide"
+        changed=$((changed + 1))
+    done
+    [ "$changed" -ge "$last" ] || fail "$changed pictures written, the caption counted $last"
+    [ "$changed" -lt 40 ] || fail "the stop did not stop the run"
+    echo "stopped after $changed of 40 (last caption counted $last)"
+}
