@@ -11,6 +11,7 @@
 #include "testkit.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -292,6 +293,17 @@ struct YesDialogs : jr::RunDialogs {
     void inform(const std::string&) override {}
 };
 
+// Watches a run as the window does, without a window: each report costs what it costs there up
+// to the message that carries it.
+struct WaitingWatcher : jr::RunWatcher {
+    std::atomic<int> reports{0};
+    void changed() override { ++reports; }
+    bool watch(jr::BackgroundRun& run) override {
+        run.wait();
+        return true;
+    }
+};
+
 constexpr int kBatchPictures = 24;
 
 // Wall time of a batch of 24 camera pictures with all workers and with one, and the single-core
@@ -313,11 +325,14 @@ void batchFigure(const std::vector<Sample>& samples, const fs::path& work, int r
         settle();
     };
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    std::vector<double> all, one, floor;
+    std::vector<double> all, one, floor, window;
     YesDialogs dialogs;
+    WaitingWatcher watcher;
     for (int round = 0; round < rounds; ++round) {
         lay();
         all.push_back(timed([&] { jr::runBatch(chooser, dialogs, cores); }) / 1000);
+        lay();
+        window.push_back(timed([&] { jr::runBatch(chooser, dialogs, watcher); }) / 1000);
         lay();
         one.push_back(timed([&] { jr::runBatch(chooser, dialogs, 1); }) / 1000);
         floor.push_back(timed([&] {
@@ -332,7 +347,11 @@ void batchFigure(const std::vector<Sample>& samples, const fs::path& work, int r
                 kBatchPictures, cores, a, o, f);
     std::printf("batch speed-up %.2f (target >= 1.8: %s), %.2f of the single-core floor\n", o / a,
                 o / a >= 1.8 ? "met" : "MISSED", a / f);
+    const double w = median(window);
+    std::printf("as the window runs it (own thread, %d reports): %.2f s, %.3f of all workers\n",
+                watcher.reports.load() / rounds, w, w / a);
     figure("batch: all workers s", a);
+    figure("batch: from the window s", w);
     figure("batch: one worker s", o);
     figure("batch: single-core floor s", f);
 }
