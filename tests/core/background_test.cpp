@@ -59,19 +59,7 @@ struct FakeWatcher : RunWatcher {
 
 class Background : public ::testing::Test {
   protected:
-    void makePictures(int n) {
-        tk::Fixture fixture;
-        fixture.width = 200;
-        fixture.height = 100;
-        fixture.pixel = tk::cameraLike;
-        original = tk::makeJpeg(fixture);
-        chooser.folder = dir.path().string();
-        for (int i = 0; i < n; ++i) {
-            chooser.names.push_back("p" + std::to_string(i) + ".jpg");
-            chooser.selected.push_back(true);
-            writeBytes(dir.file(chooser.names.back()), original);
-        }
-    }
+    void makePictures(int n) { original = layPictures(chooser, dir, n, true); }
     bool resized(int i) {
         return frameOf(parseSegments(readBytes(dir.file(chooser.names[i])))).width == 100;
     }

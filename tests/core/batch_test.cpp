@@ -24,19 +24,7 @@ const std::string kDone = "Изменение размера завершено.
 class Batch : public ::testing::Test {
   protected:
     // n pictures of 200 x 100 named p0.jpg ... in a fresh folder, none selected.
-    void makePictures(int n) {
-        tk::Fixture fixture;
-        fixture.width = 200;
-        fixture.height = 100;
-        fixture.pixel = tk::cameraLike;
-        original = tk::makeJpeg(fixture);
-        chooser.folder = dir.path().string();
-        for (int i = 0; i < n; ++i) {
-            chooser.names.push_back("p" + std::to_string(i) + ".jpg");
-            chooser.selected.push_back(false);
-            writeBytes(dir.file(chooser.names.back()), original);
-        }
-    }
+    void makePictures(int n) { original = layPictures(chooser, dir, n, false); }
     int widthOf(int i) {
         return frameOf(parseSegments(readBytes(dir.file(chooser.names[i])))).width;
     }

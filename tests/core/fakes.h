@@ -3,6 +3,8 @@
 
 #include "batch.h"
 #include "step.h"
+#include "testkit.h"
+#include "testutil.h"
 
 #include <string>
 #include <vector>
@@ -32,5 +34,23 @@ struct FakeDialogs : jr::RunDialogs {
     }
     void inform(const std::string& text) override { shown.push_back("inform:" + text); }
 };
+
+// n camera-like pictures of 200 x 100 named p0.jpg ... in dir, listed by the chooser and
+// selected or not; returns their bytes.
+inline std::vector<uint8_t> layPictures(FakeChooser& chooser, const TempDir& dir, int n,
+                                        bool selected) {
+    jr::testkit::Fixture fixture;
+    fixture.width = 200;
+    fixture.height = 100;
+    fixture.pixel = jr::testkit::cameraLike;
+    const std::vector<uint8_t> bytes = jr::testkit::makeJpeg(fixture);
+    chooser.folder = dir.path().string();
+    for (int i = 0; i < n; ++i) {
+        chooser.names.push_back("p" + std::to_string(i) + ".jpg");
+        chooser.selected.push_back(selected);
+        writeBytes(dir.file(chooser.names.back()), bytes);
+    }
+    return bytes;
+}
 
 } // namespace jrtest

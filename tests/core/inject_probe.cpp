@@ -34,6 +34,15 @@ struct Chooser : jr::ChooserState {
     int32_t heightLimit() const override { return 100000; }
 };
 
+// The chooser of --batch and --stop: WIDTH FOLDER NAME... from the third argument on.
+Chooser chooserOf(int argc, char** argv) {
+    Chooser chooser;
+    chooser.width = std::atoi(argv[3]);
+    chooser.folder = argv[4];
+    chooser.names.assign(argv + 5, argv + argc);
+    return chooser;
+}
+
 struct Yes : jr::RunDialogs {
     bool confirm(const std::string&) override { return true; }
     void inform(const std::string&) override {}
@@ -72,10 +81,7 @@ int main(int argc, char** argv) {
         } else if (write) {
             jr::writeFileSafely(argv[3], jr::readWholeFile(argv[2]));
         } else if (stop) {
-            Chooser chooser;
-            chooser.width = std::atoi(argv[3]);
-            chooser.folder = argv[4];
-            chooser.names.assign(argv + 5, argv + argc);
+            const Chooser chooser = chooserOf(argc, argv);
             StopLater watcher;
             watcher.ms = std::atoi(argv[2]);
             Told dialogs;
@@ -83,10 +89,7 @@ int main(int argc, char** argv) {
             std::printf("%s", dialogs.last.c_str());
             return 0;
         } else if (batch) {
-            Chooser chooser;
-            chooser.width = std::atoi(argv[3]);
-            chooser.folder = argv[4];
-            chooser.names.assign(argv + 5, argv + argc);
+            const Chooser chooser = chooserOf(argc, argv);
             Yes dialogs;
             jr::runBatch(chooser, dialogs, static_cast<unsigned>(std::atoi(argv[2])));
         } else {

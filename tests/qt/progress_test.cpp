@@ -29,6 +29,13 @@ struct MainWindowGuard {
     ~MainWindowGuard() { setMainWindow(nullptr); }
 };
 
+// Every picture selected, both limits set to limit.
+void selectAllWithin(TForm1& form, const QString& limit) {
+    form.FileListBox1->SelectAllNames();
+    form.SpinEdit1->SetText(limit);
+    form.SpinEdit2->SetText(limit);
+}
+
 // The count in a progress caption, or -1.
 int countIn(const QString& caption) {
     const auto m = QRegularExpression(QString::fromUtf8("^Изменено рисунков: (\\d+) из (\\d+)$"))
@@ -136,8 +143,7 @@ void ProgressTest::shortRunShowsNoBox() {
     MainWindowGuard guard(&form);
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
-    form.FileListBox1->SelectAllNames();
-    form.SpinEdit1->SetText(QStringLiteral("200"));
+    selectAllWithin(form, QStringLiteral("200"));
     const Seen seen = runFromTheWindow(form, {});
     QVERIFY(!seen.boxAppeared);
     QCOMPARE(seen.endBox, QString::fromUtf8("Information:Изменение размера завершено."));
@@ -157,9 +163,7 @@ void ProgressTest::longRunCountsAndStops() {
     MainWindowGuard guard(&form);
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
-    form.FileListBox1->SelectAllNames();
-    form.SpinEdit1->SetText(QStringLiteral("4000"));
-    form.SpinEdit2->SetText(QStringLiteral("4000"));
+    selectAllWithin(form, QStringLiteral("4000"));
     const Seen seen = runFromTheWindow(form, [how](TProgressForm* box) {
         if (how == 0)
             QTest::mouseClick(box->stopButton(), Qt::LeftButton);
@@ -202,9 +206,7 @@ void ProgressTest::closingTheWindowStopsTheRunAndCloses() {
     MainWindowGuard guard(&form);
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
-    form.FileListBox1->SelectAllNames();
-    form.SpinEdit1->SetText(QStringLiteral("4000"));
-    form.SpinEdit2->SetText(QStringLiteral("4000"));
+    selectAllWithin(form, QStringLiteral("4000"));
     const Seen seen = runFromTheWindow(form, [&](TProgressForm*) { form.close(); });
     QVERIFY(seen.endBox.isEmpty()); // no box once the window is closing
     QTRY_VERIFY(!form.isVisible()); // the last window: the program ends as after any close
