@@ -81,7 +81,7 @@ eval "$(xdotool getwindowgeometry --shell "$main")"
 click 56 140                            # Выделить все
 click 60 187
 xdotool windowfocus --sync "$main" 2>/dev/null || true
-xdotool key ctrl+a type 400
+xdotool key ctrl+a type "$MANY_WIDTH"
 click 144 220
 box=$(wait_window '^Confirm$') || fail "no confirmation box for the long run"
 xdotool windowfocus --sync "$box" 2>/dev/null || true

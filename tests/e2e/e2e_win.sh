@@ -126,7 +126,7 @@ eval "$(xdotool getwindowgeometry --shell "$main")"
 click 56 140                            # Выделить все
 click 60 187
 xdotool key End shift+Home
-xdotool type 400
+xdotool type "$MANY_WIDTH"
 click 144 220
 box=$(wait_window '^Confirm$') || fail "no confirmation box for the long run"
 point_at "$box"

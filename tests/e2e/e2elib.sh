@@ -101,10 +101,13 @@ check_outcome() {
         fail "completion shown after an error"
 }
 
-# Forty pictures of 12 megapixels in $work/many, one set of bytes, kept to compare with.
+# Forty pictures of 12 megapixels in $work/many, one set of bytes, kept to compare with. Detailed
+# and resized to a width of $MANY_WIDTH, so that each takes a while even on a fast machine: the
+# run must outlast the progress box's delay by far.
+MANY_WIDTH=3000
 make_many_pictures() {
     mkdir -p "$work/many"
-    convert -size 4000x3000 gradient:red-blue -quality 90 "jpg:$work/many-before"
+    convert -size 4000x3000 -seed 7 plasma:fractal -quality 90 "jpg:$work/many-before"
     for i in $(seq -w 1 40); do cp "$work/many-before" "$work/many/m$i.jpg"; done
 }
 
@@ -135,9 +138,9 @@ wait_progress_box() {
     return 1
 }
 
-# After a stopped long run: the pictures changed are the first ones in list order, each 400
-# pixels wide, at least as many as the last caption counted and fewer than all; the rest are
-# byte for byte as they were.
+# After a stopped long run: the pictures changed are the first ones in list order, each
+# $MANY_WIDTH pixels wide, at least as many as the last caption counted and fewer than all; the
+# rest are byte for byte as they were.
 check_stopped_run() {
     local changed=0 i last
     last=$(tail -1 "$work/captions")
@@ -155,7 +158,8 @@ check_stopped_run() {
             continue
         fi
         [ $((10#$i)) = $((changed + 1)) ] || fail "m$i.jpg was changed out of list order"
-        [ "$(identify -format '%w' "$work/many/m$i.jpg")" = 400 ] || fail "m$i.jpg is not 400 wide"
+        [ "$(identify -format '%w' "$work/many/m$i.jpg")" = "$MANY_WIDTH" ] ||
+            fail "m$i.jpg is not $MANY_WIDTH wide"
         changed=$((changed + 1))
     done
     [ "$changed" -ge "$last" ] || fail "$changed pictures written, the caption counted $last"
