@@ -20,6 +20,10 @@ struct ControlSpec {
     const char16_t* caption; // a label's or button's caption, a limit field's first value
     const char16_t* hint;    // shown when the pointer rests on it; null for none
     bool takesFocus;
+    // What a screen reader calls it: a field its label, a button its caption, a list what it
+    // holds; null for a label, which is read as its caption. The hint is its description.
+    const char16_t* accessibleName;
+    int labelledBy = -1; // the label naming a field, as ControlIndex; -1 for none
 };
 
 enum ControlIndex {

@@ -26,6 +26,11 @@ inline constexpr char16_t kButton2Hint[] = u"Нажатию кнопки при�
 inline constexpr char16_t kButton3Hint[] =
     u"Нажатие кнопки приведёт к снятию отметки со всех файлов в папке";
 
+// What a screen reader calls the two lists and the drive selector.
+inline constexpr char16_t kFolderListName[] = u"Папки";
+inline constexpr char16_t kFileListName[] = u"Рисунки";
+inline constexpr char16_t kDriveSelectorName[] = u"Диск";
+
 // The progress box of a long run: "Изменено рисунков: <written> из <total>" and its button.
 inline constexpr char16_t kProgressCaption[] = u"Изменено рисунков: ";
 inline constexpr char16_t kProgressOf[] = u" из ";

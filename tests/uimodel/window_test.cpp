@@ -51,6 +51,34 @@ TEST(Layout, EveryControlHasItsOwnNameAndLiesInTheClientArea) {
                                                 "Button2", "Button3"}));
 }
 
+// What a screen reader says of each control that takes the focus: a limit field its label's
+// caption, a button its caption, a list or the drive selector a short name of what it holds.
+TEST(Layout, EveryControlThatTakesTheFocusHasAnAccessibleName) {
+    const auto controls = mainWindowControls();
+    std::map<std::string, std::u16string> names;
+    for (const ControlSpec& c : controls) {
+        EXPECT_EQ(c.accessibleName != nullptr, c.takesFocus) << c.name;
+        if (c.accessibleName)
+            names[c.name] = c.accessibleName;
+        if (c.cls == ControlClass::Button)
+            EXPECT_EQ(std::u16string(c.accessibleName), std::u16string(c.caption)) << c.name;
+        if (c.cls == ControlClass::LimitField) {
+            ASSERT_GE(c.labelledBy, 0) << c.name;
+            EXPECT_EQ(controls[c.labelledBy].cls, ControlClass::Label) << c.name;
+            EXPECT_EQ(std::u16string(c.accessibleName),
+                      std::u16string(controls[c.labelledBy].caption))
+                << c.name;
+        } else {
+            EXPECT_EQ(c.labelledBy, -1) << c.name;
+        }
+    }
+    EXPECT_EQ(names["SpinEdit1"], u"Новая ширина:");
+    EXPECT_EQ(names["SpinEdit2"], u"Новая высота:");
+    EXPECT_EQ(names["DirectoryListBox1"], u"Папки");
+    EXPECT_EQ(names["FileListBox1"], u"Рисунки");
+    EXPECT_EQ(names["DriveComboBox1"], u"Диск");
+}
+
 struct PolicyRow {
     const char* name;
     BoxKind kind;
