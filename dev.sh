@@ -108,6 +108,9 @@ test)
     ctest --test-dir build/win --output-on-failure
     tests/e2e/e2e_win.sh build/win/win32/jpgresize.exe build/tests/core/inject_probe \
         build/win/tests/core/leave_cut.exe
+    # Again on a screen of 150 %: every click lands at the layout's place scaled.
+    JR_DPI=144 tests/e2e/e2e_win.sh build/win/win32/jpgresize.exe build/tests/core/inject_probe \
+        build/win/tests/core/leave_cut.exe
     QT_QPA_PLATFORM=offscreen ctest --test-dir build --output-on-failure -j"$(nproc)"
     dist
     tests/e2e/packages.sh build/dist/jpgresize_*_amd64.deb build/dist/jpgresize-*-windows-x64.zip \

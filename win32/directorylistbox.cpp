@@ -2,6 +2,7 @@
 #include "directorylistbox.h"
 
 #include "application.h"
+#include "dpi.h"
 #include "folders.h"
 #include "ownerdraw.h"
 
@@ -13,7 +14,7 @@ namespace jr::win {
 
 namespace {
 
-constexpr int kIndent = 9; // pixels a level
+constexpr int kIndent = 9; // layout pixels a level
 
 // Enter opens the highlighted entry; typing moves the highlight by prefix.
 LRESULT CALLBACK dirListProc(HWND w, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR, DWORD_PTR data) {
@@ -64,12 +65,12 @@ void showFolderRows(HWND list, const FolderRows& rows, int current) {
     ::InvalidateRect(list, nullptr, TRUE);
 }
 
-void drawFolderRow(const DRAWITEMSTRUCT& item, const FolderRows& rows, HFONT font) {
+void drawFolderRow(const DRAWITEMSTRUCT& item, const FolderRows& rows, HFONT font, int dpi) {
     if (item.itemID >= rows.size())
         return;
     const auto& row = rows[item.itemID];
-    static HICON open = stockIcon(SIID_FOLDEROPEN, 5), closed = stockIcon(SIID_FOLDER, 4);
-    drawIconRow(item, row.open ? open : closed, row.depth * kIndent, font);
+    static const ShellIcon open = stockIcon(SIID_FOLDEROPEN, 5), closed = stockIcon(SIID_FOLDER, 4);
+    drawIconRow(item, row.open ? open : closed, row.depth * scaled(kIndent, dpi), font);
 }
 
 } // namespace jr::win

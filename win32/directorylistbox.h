@@ -29,6 +29,7 @@ void makeFolderList(HWND list, FolderListOwner& owner);
 // Shows the rows, the current one highlighted.
 void showFolderRows(HWND list, const FolderRows& rows, int current);
 
-void drawFolderRow(const DRAWITEMSTRUCT& item, const FolderRows& rows, HFONT font);
+// A row at the window's DPI.
+void drawFolderRow(const DRAWITEMSTRUCT& item, const FolderRows& rows, HFONT font, int dpi);
 
 } // namespace jr::win

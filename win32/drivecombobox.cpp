@@ -14,14 +14,14 @@ namespace jr::win {
 
 namespace {
 
-HICON driveIcon(UINT type) {
-    static HICON icons[5] = {};
+const ShellIcon& driveIcon(UINT type) {
+    static ShellIcon icons[5] = {};
     const int k = type == DRIVE_REMOVABLE ? 0
                   : type == DRIVE_REMOTE  ? 1
                   : type == DRIVE_CDROM   ? 2
                   : type == DRIVE_RAMDISK ? 3
                                           : 4;
-    if (!icons[k]) {
+    if (!icons[k].small) {
         const SHSTOCKICONID ids[] = {SIID_DRIVEREMOVE, SIID_DRIVENET, SIID_DRIVECD, SIID_DRIVERAM,
                                      SIID_DRIVEFIXED};
         const int indices[] = {8, 10, 12, 13, 9};

@@ -1,7 +1,9 @@
 // The main window on Windows: controls at their places, the chooser chain and the three buttons.
 #include "mainwindow.h"
 
+#include "accessible.h"
 #include "application.h"
+#include "dpi.h"
 #include "filelistbox.h"
 #include "folders.h"
 #include "msgbox.h"
@@ -24,6 +26,11 @@ namespace {
 
 constexpr wchar_t kFormClass[] = L"TForm1";
 constexpr int kDropDownHeight = 200; // the drive selector with its list dropped down
+constexpr int kFieldHeight = 15;     // the drive selector's field without its frame, at first
+constexpr int kTipWidth = 300;       // a hint's lines break past this
+constexpr DWORD kFormStyle =
+    WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
+constexpr UINT kGetDpiScaledSize = 0x02E4; // WM_GETDPISCALEDSIZE, newer than the headers
 
 // A control's identifier: its row in the layout table, past the system's own identifiers.
 constexpr int idOf(int index) {
@@ -135,17 +142,19 @@ TForm1::TForm1() : model_(windowsFolders()), chooser_(new Chooser(*this)) {
     wc.lpszClassName = kFormClass;
     ::RegisterClassW(&wc);
 
-    const DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
-    const uimodel::Rect& place = uimodel::kMainWindowRect;
-    RECT frame{0, 0, place.width, place.height};
-    ::AdjustWindowRect(&frame, style, FALSE);
+    // Opens at its place scaled to the screen's DPI; a monitor of another DPI re-lays it below.
+    dpi_ = systemDpi();
+    const uimodel::Rect place = scaled(uimodel::kMainWindowRect, dpi_);
+    const RECT frame = frameFor(place.width, place.height, kFormStyle, 0, dpi_);
     // Owned by the application's window, which holds the taskbar entry.
-    ::CreateWindowExW(0, kFormClass, wide(uimodel::kMainWindowCaption), style, place.left,
+    ::CreateWindowExW(0, kFormClass, wide(uimodel::kMainWindowCaption), kFormStyle, place.left,
                       place.top, frame.right - frame.left, frame.bottom - frame.top,
                       applicationWindow(), nullptr, instance, this);
     if (!hwnd_)
         throw EOutOfResources(messages::kOutOfResources);
+    dpi_ = dpiOf(hwnd_);
     createControls();
+    fitClientArea();
     watcher_ = std::make_unique<WindowRunWatcher>(hwnd_, font_);
 
     // The chooser, filled from the process's current folder; one that cannot be read is shown
@@ -184,60 +193,26 @@ const ChooserState& TForm1::chooserState() const {
 }
 
 void TForm1::createControls() {
-    font_ = ::CreateFontW(-11, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
-                          OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
-                          DEFAULT_PITCH | FF_DONTCARE, L"MS Sans Serif");
     const HINSTANCE instance = ::GetModuleHandleW(nullptr);
-    auto make = [&](const wchar_t* cls, const wchar_t* text, DWORD style, int x, int y, int w,
-                    int h, int id, DWORD ex = 0) {
-        HWND c = ::CreateWindowExW(ex, cls, text, WS_CHILD | WS_VISIBLE | style, x, y, w, h, hwnd_,
-                                   reinterpret_cast<HMENU>(INT_PTR{id}), instance, nullptr);
-        ::SendMessageW(c, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
-        return c;
-    };
-    // A label sizes itself to its caption: the stated size, or wider where the font draws wider.
-    auto fitLabel = [&](HWND c, const wchar_t* text, int w, int h) {
-        HDC dc = ::GetDC(c);
-        const HGDIOBJ old = ::SelectObject(dc, font_);
-        SIZE extent{};
-        ::GetTextExtentPoint32W(dc, text, static_cast<int>(wcslen(text)), &extent);
-        ::SelectObject(dc, old);
-        ::ReleaseDC(c, dc);
-        if (extent.cx + 1 > w) // the last column of ink too
-            ::SetWindowPos(c, nullptr, 0, 0, extent.cx + 1, h, SWP_NOMOVE | SWP_NOZORDER);
-    };
-    // Made from the layout table, in its order, which is also the tab order.
+    // Made from the layout table, in its order, which is also the tab order; placed by layOut.
     const auto controls = uimodel::mainWindowControls();
     HWND made[uimodel::kControlCount] = {};
     for (int i = 0; i < uimodel::kControlCount; ++i) {
         const uimodel::ControlSpec& c = controls[i];
-        const uimodel::Rect& r = c.rect;
         const wchar_t* caption = c.caption ? wide(c.caption) : nullptr;
         const DWORD tab = c.takesFocus ? WS_TABSTOP : 0;
         const WindowClass& k = windowClassOf(c.cls);
-        int width = r.width, height = r.height;
-        if (c.cls == uimodel::ControlClass::DriveSelector)
-            height = kDropDownHeight;
-        else if (c.cls == uimodel::ControlClass::LimitField)
-            width -= uimodel::kSpinArrowWidth; // the edit part; the arrows stand at its right
-        HWND w =
-            make(k.name, caption, tab | k.style, r.left, r.top, width, height, idOf(i), k.exStyle);
-        if (c.cls == uimodel::ControlClass::Label)
-            fitLabel(w, caption, r.width, r.height);
-        if (c.cls == uimodel::ControlClass::DriveSelector) {
-            // Systems differ in what the frame adds to the selection field: told by measuring.
-            for (int tries = 0; tries < 4; ++tries) {
-                RECT now;
-                ::GetWindowRect(w, &now);
-                const int off = r.height - (now.bottom - now.top);
-                if (off == 0)
-                    break;
-                driveFieldHeight_ += off;
-                ::SendMessageW(w, CB_SETITEMHEIGHT, WPARAM(-1), driveFieldHeight_);
-            }
-        }
-        made[i] = w;
+        // The drive selector's list drops down as far as its height at creation.
+        const int height =
+            c.cls == uimodel::ControlClass::DriveSelector ? scaled(kDropDownHeight, dpi_) : 0;
+        made[i] = ::CreateWindowExW(k.exStyle, k.name, caption,
+                                    WS_CHILD | WS_VISIBLE | tab | k.style, 0, 0, 0, height, hwnd_,
+                                    reinterpret_cast<HMENU>(INT_PTR{idOf(i)}), instance, nullptr);
+        if (c.accessibleName)
+            nameForAccessibility(made[i], wide(c.accessibleName), wide(c.hint));
     }
+    for (int i = 0; i < uimodel::kControlCount; ++i)
+        controls_[i] = made[i];
     Label1 = made[uimodel::Label1];
     Label2 = made[uimodel::Label2];
     DirectoryListBox1 = made[uimodel::DirectoryListBox1];
@@ -248,16 +223,18 @@ void TForm1::createControls() {
     Button1 = made[uimodel::Button1];
     Button2 = made[uimodel::Button2];
     Button3 = made[uimodel::Button3];
+    // A field's label stands right before it in the z-order, where the system looks for the
+    // name of a control without a caption. Labels take no focus, so the tab order stays.
+    for (int i = 0; i < uimodel::kControlCount; ++i)
+        if (controls[i].labelledBy >= 0)
+            ::SetWindowPos(made[controls[i].labelledBy], ::GetWindow(made[i], GW_HWNDPREV), 0, 0, 0,
+                           0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
 
     makeFolderList(DirectoryListBox1, *this);
     makeFileList(FileListBox1);
     // Each limit field's two arrows, which show the field's hint too.
-    std::vector<std::pair<HWND, int>> arrows;
-    for (int field : {uimodel::SpinEdit1, uimodel::SpinEdit2}) {
-        const auto [up, down] = makeLimitField(made[field], hwnd_, controls[field].rect);
-        arrows.emplace_back(up, field);
-        arrows.emplace_back(down, field);
-    }
+    arrows_[0] = makeLimitField(SpinEdit1, hwnd_);
+    arrows_[1] = makeLimitField(SpinEdit2, hwnd_);
 
     tips_ = ::CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP,
                               CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, hwnd_,
@@ -265,7 +242,6 @@ void TForm1::createControls() {
     ::SendMessageW(tips_, TTM_SETDELAYTIME, TTDT_INITIAL, uimodel::kHintWakeMs);
     ::SendMessageW(tips_, TTM_SETDELAYTIME, TTDT_RESHOW, uimodel::kHintWakeMs);
     ::SendMessageW(tips_, TTM_SETDELAYTIME, TTDT_AUTOPOP, uimodel::kHintShowMs);
-    ::SendMessageW(tips_, TTM_SETMAXTIPWIDTH, 0, 300);
     auto hint = [&](HWND control, const char16_t* text) {
         TOOLINFOW info{};
         info.cbSize = sizeof info;
@@ -278,11 +254,90 @@ void TForm1::createControls() {
     for (int i = 0; i < uimodel::kControlCount; ++i)
         if (controls[i].hint)
             hint(made[i], controls[i].hint);
-    for (const auto& [arrow, field] : arrows)
-        hint(arrow, controls[field].hint);
+    for (int f = 0; f < 2; ++f) {
+        const char16_t* text = controls[f == 0 ? uimodel::SpinEdit1 : uimodel::SpinEdit2].hint;
+        hint(arrows_[f].first, text);
+        hint(arrows_[f].second, text);
+    }
 
     drives_ = listDrives();
     showDrives(DriveComboBox1, drives_);
+    layOut();
+}
+
+void TForm1::layOut() {
+    const int dpi = dpi_;
+    // The window's font, MS Sans Serif 8 pt, at the DPI; the old one goes once none uses it.
+    const HFONT old = font_;
+    font_ = ::CreateFontW(scaled(-11, dpi), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
+                          DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                          DEFAULT_PITCH | FF_DONTCARE, L"MS Sans Serif");
+    const auto controls = uimodel::mainWindowControls();
+    const UINT flags = SWP_NOZORDER | SWP_NOACTIVATE;
+    for (int i = 0; i < uimodel::kControlCount; ++i) {
+        const HWND w = controls_[i];
+        ::SendMessageW(w, WM_SETFONT, reinterpret_cast<WPARAM>(font_), TRUE);
+        const uimodel::Rect r = scaled(controls[i].rect, dpi);
+        switch (controls[i].cls) {
+        case uimodel::ControlClass::LimitField:
+            placeLimitField(w, arrows_[i == uimodel::SpinEdit1 ? 0 : 1], r,
+                            scaled(uimodel::kSpinArrowWidth, dpi));
+            break;
+        case uimodel::ControlClass::DriveSelector:
+            ::SetWindowPos(w, nullptr, r.left, r.top, r.width, scaled(kDropDownHeight, dpi), flags);
+            break;
+        default:
+            ::SetWindowPos(w, nullptr, r.left, r.top, r.width, r.height, flags);
+            break;
+        }
+        if (controls[i].cls == uimodel::ControlClass::Label) {
+            // A label sizes itself to its caption: the stated size, or wider where the font
+            // draws wider, with the last column of ink.
+            HDC dc = ::GetDC(w);
+            const HGDIOBJ was = ::SelectObject(dc, font_);
+            const wchar_t* text = wide(controls[i].caption);
+            SIZE extent{};
+            ::GetTextExtentPoint32W(dc, text, static_cast<int>(wcslen(text)), &extent);
+            ::SelectObject(dc, was);
+            ::ReleaseDC(w, dc);
+            if (extent.cx + 1 > r.width)
+                ::SetWindowPos(w, nullptr, 0, 0, extent.cx + 1, r.height, flags | SWP_NOMOVE);
+        }
+    }
+    // The rows, as high as the DPI makes them.
+    ::SendMessageW(DirectoryListBox1, LB_SETITEMHEIGHT, 0, scaled(uimodel::kFolderItemHeight, dpi));
+    ::SendMessageW(DriveComboBox1, CB_SETITEMHEIGHT, 0, scaled(uimodel::kFolderItemHeight, dpi));
+    ::SendMessageW(FileListBox1, LB_SETITEMHEIGHT, 0, scaled(uimodel::kFileItemHeight, dpi));
+    // Systems differ in what the frame adds to the selection field: told by measuring.
+    const int selectorHeight = scaled(controls[uimodel::DriveComboBox1].rect.height, dpi);
+    driveFieldHeight_ = scaled(kFieldHeight, dpi);
+    ::SendMessageW(DriveComboBox1, CB_SETITEMHEIGHT, WPARAM(-1), driveFieldHeight_);
+    for (int tries = 0; tries < 4; ++tries) {
+        RECT now;
+        ::GetWindowRect(DriveComboBox1, &now);
+        const int off = selectorHeight - (now.bottom - now.top);
+        if (off == 0)
+            break;
+        driveFieldHeight_ += off;
+        ::SendMessageW(DriveComboBox1, CB_SETITEMHEIGHT, WPARAM(-1), driveFieldHeight_);
+    }
+    ::SendMessageW(tips_, TTM_SETMAXTIPWIDTH, 0, scaled(kTipWidth, dpi));
+    if (old)
+        ::DeleteObject(old);
+    ::InvalidateRect(hwnd_, nullptr, TRUE);
+}
+
+void TForm1::fitClientArea() {
+    const uimodel::Rect client = scaled(uimodel::kMainWindowRect, dpi_);
+    RECT window, now;
+    ::GetWindowRect(hwnd_, &window);
+    ::GetClientRect(hwnd_, &now);
+    // Whatever the frame is at this DPI, the client area is the layout's.
+    const int dx = client.width - (now.right - now.left),
+              dy = client.height - (now.bottom - now.top);
+    if (dx != 0 || dy != 0)
+        ::SetWindowPos(hwnd_, nullptr, 0, 0, window.right - window.left + dx,
+                       window.bottom - window.top + dy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void TForm1::setDirectory(const std::wstring& folder, bool strict) {
@@ -336,13 +391,13 @@ LRESULT TForm1::handle(UINT msg, WPARAM wp, LPARAM lp) {
         // The drive selector's field, as high as makes the selector 19 with its frame.
         m->itemHeight = m->CtlType == ODT_COMBOBOX && m->itemID == static_cast<UINT>(-1)
                             ? static_cast<UINT>(driveFieldHeight_)
-                            : uimodel::kFolderItemHeight;
+                            : static_cast<UINT>(scaled(uimodel::kFolderItemHeight, dpi_));
         return TRUE;
     }
     case WM_DRAWITEM: {
         const auto& item = *reinterpret_cast<DRAWITEMSTRUCT*>(lp);
         if (item.CtlID == static_cast<UINT>(idDirList))
-            drawFolderRow(item, model_.folderRows(), font_);
+            drawFolderRow(item, model_.folderRows(), font_, dpi_);
         else if (item.CtlID == static_cast<UINT>(idDrives))
             drawDriveRow(item, drives_, font_);
     }
@@ -359,6 +414,26 @@ LRESULT TForm1::handle(UINT msg, WPARAM wp, LPARAM lp) {
             openFolderRow(static_cast<int>(::SendMessageW(DirectoryListBox1, LB_GETCURSEL, 0, 0)));
         else if (id == idDrives && code == CBN_SELCHANGE)
             chooseDrive(static_cast<int>(::SendMessageW(DriveComboBox1, CB_GETCURSEL, 0, 0)));
+        return 0;
+    }
+    case kGetDpiScaledSize: {
+        // The size the window takes on a monitor of another DPI: the layout's client area there.
+        const uimodel::Rect client = scaled(uimodel::kMainWindowRect, static_cast<int>(wp));
+        const RECT frame =
+            frameFor(client.width, client.height, kFormStyle, 0, static_cast<int>(wp));
+        auto* size = reinterpret_cast<SIZE*>(lp);
+        size->cx = frame.right - frame.left;
+        size->cy = frame.bottom - frame.top;
+        return TRUE;
+    }
+    case WM_DPICHANGED: {
+        // Moved to a monitor of another scale: everything at the new DPI, in the place offered.
+        dpi_ = LOWORD(wp);
+        layOut();
+        const RECT& offered = *reinterpret_cast<const RECT*>(lp);
+        ::SetWindowPos(hwnd_, nullptr, offered.left, offered.top, offered.right - offered.left,
+                       offered.bottom - offered.top, SWP_NOZORDER | SWP_NOACTIVATE);
+        fitClientArea();
         return 0;
     }
     case WM_ACTIVATE:

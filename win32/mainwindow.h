@@ -8,9 +8,11 @@
 #include "progressform.h"
 
 #include "chooser.h"
+#include "layout.h"
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <windows.h>
@@ -41,6 +43,10 @@ class TForm1 : private FolderListOwner {
     class Chooser;
 
     void createControls();
+    // Places, sizes and the font at dpi_.
+    void layOut();
+    // The window sized so that its client area is the layout's at dpi_.
+    void fitClientArea();
     LRESULT handle(UINT msg, WPARAM wp, LPARAM lp);
     // The folder list takes folder (entered from a drive or an entry); raises EInOutError and
     // changes nothing when it cannot be read, unless at start-up (not strict).
@@ -52,7 +58,10 @@ class TForm1 : private FolderListOwner {
     void openFolderRow(int row) override;
 
     HWND hwnd_ = nullptr;
+    int dpi_ = 96;
     HFONT font_ = nullptr;
+    HWND controls_[uimodel::kControlCount] = {}; // in the layout table's order
+    std::pair<HWND, HWND> arrows_[2];            // the limit fields' arrows, up first
     HWND tips_ = nullptr;
     HWND lastFocus_ = nullptr;  // the control that had the focus when the window was left
     int driveFieldHeight_ = 15; // the drive selector's field, without its frame

@@ -2,6 +2,7 @@
 #include "msgbox.h"
 
 #include "application.h"
+#include "dpi.h"
 
 #include <commctrl.h>
 
@@ -19,20 +20,39 @@ constexpr int kButtonHeight = 25;
 constexpr int kButtonGap = 6;
 constexpr int kIconSize = 32;
 
+// What a box is made of; its font and icon at the owner's DPI go with it.
 struct BoxLayout {
     std::wstring text;
     MsgKind kind;
     uimodel::BoxPolicy policy;
+    int dpi;
+    HFONT font = nullptr;
+    HICON icon = nullptr;
+    ~BoxLayout() {
+        if (font)
+            ::DeleteObject(font);
+        if (icon)
+            ::DestroyIcon(icon);
+    }
 };
 
-HFONT messageFont() {
-    static HFONT font = [] {
-        NONCLIENTMETRICSW metrics;
-        metrics.cbSize = sizeof metrics;
-        ::SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0);
-        return ::CreateFontIndirectW(&metrics.lfMessageFont);
+// The system's icon of a box kind at a size, drawn for that size where the system can.
+HICON boxIcon(MsgKind kind, int size) {
+    const LPCWSTR name = kind == MsgKind::Confirmation  ? IDI_QUESTION
+                         : kind == MsgKind::Information ? IDI_INFORMATION
+                                                        : IDI_ERROR;
+    // Common Controls 6 has it; the library the program is linked with does not name it.
+    using ScaleDown = HRESULT(WINAPI*)(HINSTANCE, PCWSTR, int, int, HICON*);
+    static const auto scaleDown = [] {
+        const HMODULE controls = ::GetModuleHandleW(L"comctl32.dll");
+        return controls ? reinterpret_cast<ScaleDown>(reinterpret_cast<void*>(
+                              ::GetProcAddress(controls, "LoadIconWithScaleDown")))
+                        : nullptr;
     }();
-    return font;
+    HICON icon = nullptr;
+    if (scaleDown && SUCCEEDED(scaleDown(nullptr, name, size, size, &icon)) && icon)
+        return icon;
+    return ::CopyIcon(::LoadIconW(nullptr, name));
 }
 
 // Shift, Ctrl or Alt held now.
@@ -79,7 +99,12 @@ LRESULT CALLBACK buttonProc(HWND w, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR, DW
 
 // Lays the box out once it exists: icon, text, the row of buttons; then centres it.
 void layOut(HWND dlg, BoxLayout& box) {
-    const HFONT font = messageFont();
+    // The metrics are pixels of a 96-DPI screen, scaled to the owner's.
+    const int margin = scaled(kMargin, box.dpi), buttonWidth = scaled(kButtonWidth, box.dpi),
+              buttonHeight = scaled(kButtonHeight, box.dpi), gap = scaled(kButtonGap, box.dpi),
+              iconSize = scaled(kIconSize, box.dpi);
+    box.font = messageFontFor(box.dpi);
+    const HFONT font = box.font;
     const int screenWidth = ::GetSystemMetrics(SM_CXSCREEN);
     HDC dc = ::GetDC(dlg);
     const HGDIOBJ old = ::SelectObject(dc, font);
@@ -89,27 +114,25 @@ void layOut(HWND dlg, BoxLayout& box) {
     ::SelectObject(dc, old);
     ::ReleaseDC(dlg, dc);
 
-    const int textLeft = kMargin + kIconSize + kMargin * 2;
+    const int textLeft = margin + iconSize + margin * 2;
     // A few pixels to spare: the label breaks its lines as the measure did, never wider.
     const int textWidth = textRect.right - textRect.left + 4;
-    const int textHeight = std::max<int>(textRect.bottom - textRect.top, kIconSize);
+    const int textHeight = std::max<int>(textRect.bottom - textRect.top, iconSize);
 
     const std::vector<uimodel::BoxButton>& shown = box.policy.buttons;
-    const int rowWidth = static_cast<int>(shown.size()) * kButtonWidth +
-                         (static_cast<int>(shown.size()) - 1) * kButtonGap;
-    const int clientWidth = std::max(textLeft + textWidth + kMargin, rowWidth + 2 * kMargin);
-    const int buttonTop = kMargin + textHeight + kMargin * 2;
-    const int clientHeight = buttonTop + kButtonHeight + kMargin;
+    const int rowWidth =
+        static_cast<int>(shown.size()) * buttonWidth + (static_cast<int>(shown.size()) - 1) * gap;
+    const int clientWidth = std::max(textLeft + textWidth + margin, rowWidth + 2 * margin);
+    const int buttonTop = margin + textHeight + margin * 2;
+    const int clientHeight = buttonTop + buttonHeight + margin;
 
-    const LPCWSTR iconName = box.kind == MsgKind::Confirmation  ? IDI_QUESTION
-                             : box.kind == MsgKind::Information ? IDI_INFORMATION
-                                                                : IDI_ERROR;
-    HWND icon = ::CreateWindowW(L"STATIC", nullptr, WS_CHILD | WS_VISIBLE | SS_ICON, kMargin,
-                                kMargin, kIconSize, kIconSize, dlg, nullptr, nullptr, nullptr);
-    ::SendMessageW(icon, STM_SETICON, reinterpret_cast<WPARAM>(::LoadIconW(nullptr, iconName)), 0);
+    box.icon = boxIcon(box.kind, iconSize);
+    HWND icon = ::CreateWindowW(L"STATIC", nullptr, WS_CHILD | WS_VISIBLE | SS_ICON, margin, margin,
+                                iconSize, iconSize, dlg, nullptr, nullptr, nullptr);
+    ::SendMessageW(icon, STM_SETICON, reinterpret_cast<WPARAM>(box.icon), 0);
     HWND label = ::CreateWindowW(
         L"STATIC", box.text.c_str(), WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX, textLeft,
-        kMargin, textWidth, textHeight, dlg, reinterpret_cast<HMENU>(1000), nullptr, nullptr);
+        margin, textWidth, textHeight, dlg, reinterpret_cast<HMENU>(1000), nullptr, nullptr);
     ::SendMessageW(label, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
 
     const int defaultId = shown[static_cast<std::size_t>(box.policy.defaultButton)].result;
@@ -118,20 +141,20 @@ void layOut(HWND dlg, BoxLayout& box) {
     for (const uimodel::BoxButton& d : shown) {
         const DWORD style = WS_CHILD | WS_VISIBLE | WS_TABSTOP |
                             (d.result == defaultId ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON);
-        HWND b = ::CreateWindowW(L"BUTTON", wide(d.caption), style, x, buttonTop, kButtonWidth,
-                                 kButtonHeight, dlg, reinterpret_cast<HMENU>(INT_PTR{d.result}),
+        HWND b = ::CreateWindowW(L"BUTTON", wide(d.caption), style, x, buttonTop, buttonWidth,
+                                 buttonHeight, dlg, reinterpret_cast<HMENU>(INT_PTR{d.result}),
                                  nullptr, nullptr);
         ::SendMessageW(b, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
         ::SetWindowSubclass(b, buttonProc, 1, reinterpret_cast<DWORD_PTR>(&box.policy));
         if (d.result == defaultId)
             first = b;
-        x += kButtonWidth + kButtonGap;
+        x += buttonWidth + gap;
     }
     ::SendMessageW(dlg, DM_SETDEFID, static_cast<WPARAM>(defaultId), 0);
 
-    RECT frame{0, 0, clientWidth, clientHeight};
-    ::AdjustWindowRectEx(&frame, static_cast<DWORD>(::GetWindowLongW(dlg, GWL_STYLE)), FALSE,
-                         static_cast<DWORD>(::GetWindowLongW(dlg, GWL_EXSTYLE)));
+    const RECT frame =
+        frameFor(clientWidth, clientHeight, static_cast<DWORD>(::GetWindowLongW(dlg, GWL_STYLE)),
+                 static_cast<DWORD>(::GetWindowLongW(dlg, GWL_EXSTYLE)), box.dpi);
     const int w = frame.right - frame.left, h = frame.bottom - frame.top;
     ::SetWindowPos(dlg, nullptr, (screenWidth - w) / 2, (::GetSystemMetrics(SM_CYSCREEN) - h) / 2,
                    w, h, SWP_NOZORDER);
@@ -182,9 +205,10 @@ int messageDlg(HWND owner, const std::wstring& text, MsgKind kind, int buttons,
                const std::wstring& caption) {
     BoxLayout box{
         text, kind,
-        uimodel::boxPolicy(kind, buttons,
-                           std::u16string_view(reinterpret_cast<const char16_t*>(caption.data()),
-                                               caption.size()))};
+        uimodel::boxPolicy(
+            kind, buttons,
+            std::u16string_view(reinterpret_cast<const char16_t*>(caption.data()), caption.size())),
+        owner ? dpiOf(owner) : systemDpi()};
     const std::vector<WORD> t = emptyTemplate();
     const INT_PTR result = ::DialogBoxIndirectParamW(
         ::GetModuleHandleW(nullptr), reinterpret_cast<const DLGTEMPLATE*>(t.data()), owner,

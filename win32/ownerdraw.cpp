@@ -3,18 +3,30 @@
 
 namespace jr::win {
 
-HICON stockIcon(SHSTOCKICONID id, int shell32Resource) {
+namespace {
+
+HICON oneStockIcon(SHSTOCKICONID id, int shell32Resource, bool large) {
     SHSTOCKICONINFO info;
     info.cbSize = sizeof info;
-    if (::SHGetStockIconInfo(id, SHGSI_ICON | SHGSI_SMALLICON, &info) == S_OK && info.hIcon)
+    if (::SHGetStockIconInfo(id, SHGSI_ICON | (large ? SHGSI_LARGEICON : SHGSI_SMALLICON), &info) ==
+            S_OK &&
+        info.hIcon)
         return info.hIcon;
-    HICON small = nullptr;
-    if (::ExtractIconExW(L"shell32.dll", -shell32Resource, nullptr, &small, 1) > 0 && small)
-        return small;
+    HICON icon = nullptr;
+    if (::ExtractIconExW(L"shell32.dll", -shell32Resource, large ? &icon : nullptr,
+                         large ? nullptr : &icon, 1) > 0 &&
+        icon)
+        return icon;
     return ::LoadIconW(nullptr, IDI_APPLICATION);
 }
 
-void drawIconRow(const DRAWITEMSTRUCT& item, HICON icon, int indent, HFONT font) {
+} // namespace
+
+ShellIcon stockIcon(SHSTOCKICONID id, int shell32Resource) {
+    return {oneStockIcon(id, shell32Resource, false), oneStockIcon(id, shell32Resource, true)};
+}
+
+void drawIconRow(const DRAWITEMSTRUCT& item, const ShellIcon& icons, int indent, HFONT font) {
     const bool selected = (item.itemState & ODS_SELECTED) != 0;
     ::FillRect(item.hDC, &item.rcItem,
                ::GetSysColorBrush(selected ? COLOR_HIGHLIGHT : COLOR_WINDOW));
@@ -22,6 +34,7 @@ void drawIconRow(const DRAWITEMSTRUCT& item, HICON icon, int indent, HFONT font)
     ::SetTextColor(item.hDC, ::GetSysColor(selected ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT));
     const int left = item.rcItem.left + 2 + indent;
     const int size = item.rcItem.bottom - item.rcItem.top - 2;
+    const HICON icon = size > ::GetSystemMetrics(SM_CXSMICON) ? icons.large : icons.small;
     if (icon)
         ::DrawIconEx(item.hDC, left, item.rcItem.top + 1, icon, size, size, 0, nullptr, DI_NORMAL);
     wchar_t text[MAX_PATH * 2] = L"";

@@ -2,6 +2,7 @@
 #include "progressform.h"
 
 #include "application.h"
+#include "dpi.h"
 
 #include "progressbox.h"
 #include "texts.h"
@@ -46,7 +47,7 @@ LRESULT CALLBACK progressProc(HWND box, UINT msg, WPARAM wp, LPARAM lp) {
     }
 }
 
-WindowRunWatcher::WindowRunWatcher(HWND window, HFONT font) : window_(window), font_(font) {
+WindowRunWatcher::WindowRunWatcher(HWND window, const HFONT& font) : window_(window), font_(font) {
     // The taskbar shows the progress where the system offers it; without COM or the interface
     // there is just no bar in the button.
     ::CoCreateInstance(CLSID_TaskbarList, nullptr, CLSCTX_INPROC_SERVER, IID_ITaskbarList3,
@@ -155,9 +156,10 @@ void WindowRunWatcher::showBox() {
     (void)registered;
     const DWORD style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME;
     const DWORD exStyle = WS_EX_DLGMODALFRAME;
-    const uimodel::Rect& client = uimodel::kProgressClient;
-    RECT frame{0, 0, client.width, client.height};
-    ::AdjustWindowRectEx(&frame, style, FALSE, exStyle);
+    // At the window's DPI.
+    const int dpi = dpiOf(window_);
+    const uimodel::Rect client = scaled(uimodel::kProgressClient, dpi);
+    const RECT frame = frameFor(client.width, client.height, style, exStyle, dpi);
     const int w = frame.right - frame.left, h = frame.bottom - frame.top;
     // Centred on the screen, as the message boxes are.
     box_ = ::CreateWindowExW(
@@ -166,10 +168,11 @@ void WindowRunWatcher::showBox() {
     if (!box_)
         return; // no box to be had: the run goes on, as a short one does
     name_ = makeChild(box_, L"STATIC", L"", SS_LEFT | SS_NOPREFIX | SS_ENDELLIPSIS,
-                      uimodel::kProgressName, 1001, font_);
-    bar_ = makeChild(box_, PROGRESS_CLASSW, nullptr, 0, uimodel::kProgressBar, 1002, font_);
+                      scaled(uimodel::kProgressName, dpi), 1001, font_);
+    bar_ = makeChild(box_, PROGRESS_CLASSW, nullptr, 0, scaled(uimodel::kProgressBar, dpi), 1002,
+                     font_);
     button_ = makeChild(box_, L"BUTTON", wide(uimodel::kStopCaption), BS_DEFPUSHBUTTON | WS_TABSTOP,
-                        uimodel::kProgressButton, IDCANCEL, font_);
+                        scaled(uimodel::kProgressButton, dpi), IDCANCEL, font_);
     if (run->stopAsked())
         ::EnableWindow(button_, FALSE);
     update();

@@ -19,7 +19,8 @@ class WindowRunWatcher : public RunWatcher {
     static constexpr UINT kRunChanged = WM_APP + 1;
     static constexpr UINT_PTR kDelayTimer = 0x7101;
 
-    WindowRunWatcher(HWND window, HFONT font);
+    // font: the window's, which its DPI may change.
+    WindowRunWatcher(HWND window, const HFONT& font);
     ~WindowRunWatcher() override;
     WindowRunWatcher(const WindowRunWatcher&) = delete;
     WindowRunWatcher& operator=(const WindowRunWatcher&) = delete;
@@ -51,7 +52,7 @@ class WindowRunWatcher : public RunWatcher {
     void taskbar(int state, int written = 0, int total = 0);
 
     HWND window_;
-    HFONT font_;
+    const HFONT& font_;
     std::atomic<BackgroundRun*> run_{nullptr};
     bool closing_ = false;
     HWND box_ = nullptr, name_ = nullptr, bar_ = nullptr, button_ = nullptr;

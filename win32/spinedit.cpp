@@ -135,20 +135,27 @@ void registerArrowClass() {
 
 } // namespace
 
-std::pair<HWND, HWND> makeLimitField(HWND edit, HWND parent, const uimodel::Rect& r) {
+std::pair<HWND, HWND> makeLimitField(HWND edit, HWND parent) {
     registerArrowClass();
     ::SetWindowSubclass(edit, spinEditProc, 1, 0);
     ::SendMessageW(edit, EM_SETLIMITTEXT, 0, 0); // no length limit: as much as an edit holds
-    const int half = r.height / 2;
     HWND arrows[2] = {};
     for (int delta : {1, -1}) {
         auto* state = new ArrowState{edit, delta};
-        arrows[delta > 0 ? 0 : 1] = ::CreateWindowExW(
-            0, kArrowClass, nullptr, WS_CHILD | WS_VISIBLE,
-            r.left + r.width - uimodel::kSpinArrowWidth, r.top + (delta > 0 ? 0 : half),
-            uimodel::kSpinArrowWidth, half, parent, nullptr, ::GetModuleHandleW(nullptr), state);
+        arrows[delta > 0 ? 0 : 1] =
+            ::CreateWindowExW(0, kArrowClass, nullptr, WS_CHILD | WS_VISIBLE, 0, 0, 0, 0, parent,
+                              nullptr, ::GetModuleHandleW(nullptr), state);
     }
     return {arrows[0], arrows[1]};
+}
+
+void placeLimitField(HWND edit, std::pair<HWND, HWND> arrows, const uimodel::Rect& r,
+                     int arrowWidth) {
+    const UINT flags = SWP_NOZORDER | SWP_NOACTIVATE;
+    ::SetWindowPos(edit, nullptr, r.left, r.top, r.width - arrowWidth, r.height, flags);
+    const int half = r.height / 2, right = r.left + r.width - arrowWidth;
+    ::SetWindowPos(arrows.first, nullptr, right, r.top, arrowWidth, half, flags);
+    ::SetWindowPos(arrows.second, nullptr, right, r.top + half, arrowWidth, half, flags);
 }
 
 int32_t limitFieldValue(HWND edit) {

@@ -11,9 +11,13 @@
 
 namespace jr::win {
 
-// Makes the edit a limit field and puts its two arrows at the right of rect (the whole
-// field's place) on parent; returns the arrows, up first.
-std::pair<HWND, HWND> makeLimitField(HWND edit, HWND parent, const uimodel::Rect& rect);
+// Makes the edit a limit field with its two arrows on parent; returns the arrows, up first.
+std::pair<HWND, HWND> makeLimitField(HWND edit, HWND parent);
+
+// Puts the field at rect, the whole field's place in the parent's pixels: the edit, then the
+// arrows of arrowWidth at its right, the upper half and the lower.
+void placeLimitField(HWND edit, std::pair<HWND, HWND> arrows, const uimodel::Rect& rect,
+                     int arrowWidth);
 
 // The field's value, read from its text.
 int32_t limitFieldValue(HWND edit);

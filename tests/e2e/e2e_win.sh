@@ -7,6 +7,7 @@
 # in-place write left cut, and puts it back. These short runs show no progress box. Last, a run
 # of forty 12-megapixel pictures shows the box with a rising count and is stopped with its
 # button: the pictures it counted are written, the rest are as they were.
+# With JR_DPI set (96 unless), the screen has that DPI and every place is the layout's scaled to it.
 #   e2e_win.sh JPGRESIZE.EXE LINUX_PROBE LEAVE_CUT.EXE
 set -euo pipefail
 source "${BASH_SOURCE[0]%/*}/e2elib.sh"
@@ -17,6 +18,9 @@ LINUX_PROBE=$(realpath "$2") # resizes one picture with the Linux build: PATH WI
 LEAVE_CUT=$(realpath "$3")
 stop_wine() { wineserver -k 2>/dev/null; }
 cleanup_hooks+=(stop_wine)
+DPI=${JR_DPI:-96}
+# A layout place at the screen's DPI, rounded as the system rounds.
+at() { echo $((($1 * DPI + 48) / 96)); }
 
 # Without a window manager keys go to the window under the pointer: point at the box first.
 # The first key after that may only bring the focus in: a lone Ctrl, which does nothing.
@@ -36,6 +40,7 @@ for n in a b c; do
     "$LINUX_PROBE" "$work/linux/$n.jpg" 400 | grep -qx ok || fail "the Linux build did not resize $n.jpg"
 done
 start_display
+set_wine_dpi
 # After the display: the first Wine process of a prefix sets up its desktop on it.
 copies=$(winepath -u "$(wine cmd /c 'echo %LOCALAPPDATA%' 2>/dev/null | tr -d '\r')")/jpgresize
 leave_cut_picture "$copies" "$LEAVE_CUT" wine
@@ -51,11 +56,13 @@ watcher=$!
 pids+=($watcher)
 # Without a window manager Wine draws no frame: the window's place is its client area's.
 eval "$(xdotool getwindowgeometry --shell "$main")"
-[ "$WIDTH" = 295 ] && [ "$HEIGHT" = 239 ] || fail "client area is ${WIDTH}x${HEIGHT}"
-click() { xdotool mousemove $((X + $1)) $((Y + $2)) click 1; }
+[ "$WIDTH" = "$(at 295)" ] && [ "$HEIGHT" = "$(at 239)" ] ||
+    fail "client area is ${WIDTH}x${HEIGHT} at $DPI DPI"
+click() { xdotool mousemove $((X + $(at "$1"))) $((Y + $(at "$2"))) click 1; }
 
 click 56 140                            # Выделить все
 click 60 187                            # the width limit field
+[ -z "${SHOT_DIR:-}" ] || { sleep 0.5; import -window root "$SHOT_DIR/main-win-$DPI.png"; }
 xdotool key End shift+Home
 xdotool type 400
 xdotool key Tab Tab                     # to Изменить размер
@@ -132,9 +139,11 @@ box=$(wait_window '^Confirm$') || fail "no confirmation box for the long run"
 point_at "$box"
 xdotool key Return
 box=$(wait_progress_box) || fail "no progress box with a count"
-import -window root "$work/progress.png" 2>/dev/null && cp "$work/progress.png" "${SHOT_DIR:-$work}/progress-win.png" 2>/dev/null || true
 eval "$(xdotool getwindowgeometry --shell "$box" | sed 's/^/BOX_/')"
-xdotool mousemove $((BOX_X + 159)) $((BOX_Y + 74)) click 1   # Остановить
+[ "$BOX_WIDTH" = "$(at 320)" ] && [ "$BOX_HEIGHT" = "$(at 99)" ] ||
+    fail "the progress box is ${BOX_WIDTH}x${BOX_HEIGHT} at $DPI DPI"
+import -window root "$work/progress.png" 2>/dev/null && cp "$work/progress.png" "${SHOT_DIR:-$work}/progress-win-$DPI.png" 2>/dev/null || true
+xdotool mousemove $((BOX_X + $(at 159))) $((BOX_Y + $(at 74))) click 1   # Остановить
 box=$(wait_window '^Information$') || fail "no box after the stop"
 point_at "$box"
 xdotool key Return

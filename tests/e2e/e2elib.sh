@@ -88,6 +88,13 @@ start_display() {
     export DISPLAY=":$(head -1 "$work/display")"
 }
 
+# The screen's DPI for the Wine prefix's programs from now on: $JR_DPI, 96 unless set. Every
+# test sets it, since the prefix is shared.
+set_wine_dpi() {
+    wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "${JR_DPI:-96}" /f \
+        >/dev/null 2>&1 || fail "could not set the DPI"
+}
+
 # What must hold after the run: the three pictures at 400 x 300, the PNG and the picture after
 # it unchanged, and no completion box.
 check_outcome() {

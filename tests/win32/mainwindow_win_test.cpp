@@ -14,11 +14,13 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <thread>
 #include <vector>
 
 #include <commctrl.h>
+#include <oleacc.h>
 #include <windows.h>
 
 using namespace jr;
@@ -168,6 +170,192 @@ TEST_F(FormWindows, ControlsStandWhereTheLayoutPutsThem) {
             << row.name << " at " << r.left << "," << r.top << " " << r.right - r.left << "x"
             << r.bottom - r.top;
     }
+}
+
+// A layout value at a DPI, rounded half away from zero as the system rounds.
+int atDpi(int pixels, int dpi) {
+    return (pixels * dpi + 48) / 96;
+}
+
+// The DPI the test is run at, where the runner says so; 0 when it does not.
+int expectedDpi() {
+    const char* dpi = std::getenv("JR_DPI");
+    return dpi ? std::atoi(dpi) : 0;
+}
+
+// The limit fields' arrows, in the order made: the first field's up and down, the second's.
+std::vector<HWND> arrowsOf(HWND form) {
+    std::vector<HWND> found;
+    for (HWND w = ::GetWindow(form, GW_CHILD); w; w = ::GetWindow(w, GW_HWNDNEXT)) {
+        wchar_t cls[64] = L"";
+        ::GetClassNameW(w, cls, 64);
+        if (std::wstring(cls) == L"TSpinButton")
+            found.push_back(w);
+    }
+    return found;
+}
+
+// Every place and size of the window is the layout table's at dpi: the client area, each
+// control (a label as wide as its caption needs, at least), the limit fields' edits and arrows,
+// the rows and the font.
+void expectLaidOutAt(const TForm1& form, const std::function<RECT(HWND)>& placeOf, int dpi) {
+    SCOPED_TRACE("at " + std::to_string(dpi) + " DPI");
+    RECT client;
+    ::GetClientRect(form.Handle(), &client);
+    EXPECT_EQ(client.right, atDpi(295, dpi));
+    EXPECT_EQ(client.bottom, atDpi(239, dpi));
+    const HWND byIndex[] = {form.Label1,       form.Label2,         form.DirectoryListBox1,
+                            form.FileListBox1, form.DriveComboBox1, form.SpinEdit1,
+                            form.SpinEdit2,    form.Button1,        form.Button2,
+                            form.Button3};
+    const auto controls = uimodel::mainWindowControls();
+    const std::vector<HWND> arrows = arrowsOf(form.Handle());
+    ASSERT_EQ(arrows.size(), 4u);
+    for (int i = 0; i < uimodel::kControlCount; ++i) {
+        const uimodel::ControlSpec& c = controls[i];
+        SCOPED_TRACE(c.name);
+        const RECT r = placeOf(byIndex[i]);
+        const int left = atDpi(c.rect.left, dpi), top = atDpi(c.rect.top, dpi),
+                  width = atDpi(c.rect.width, dpi), height = atDpi(c.rect.height, dpi);
+        EXPECT_EQ(r.left, left);
+        EXPECT_EQ(r.top, top);
+        EXPECT_EQ(r.bottom - r.top, height);
+        if (c.cls == uimodel::ControlClass::Label) {
+            EXPECT_GE(r.right - r.left, width);
+        } else if (c.cls == uimodel::ControlClass::LimitField) {
+            const int arrow = atDpi(16, dpi);
+            EXPECT_EQ(r.right - r.left, width - arrow) << "the edit";
+            const int field = i == uimodel::SpinEdit1 ? 0 : 1;
+            const RECT up = placeOf(arrows[field * 2]), down = placeOf(arrows[field * 2 + 1]);
+            const RECT wantUp{left + width - arrow, top, left + width, top + height / 2};
+            const RECT wantDown{left + width - arrow, top + height / 2, left + width,
+                                top + height / 2 * 2};
+            EXPECT_TRUE(::EqualRect(&up, &wantUp)) << "up arrow at " << up.left << "," << up.top
+                                                   << " to " << up.right << "," << up.bottom;
+            EXPECT_TRUE(::EqualRect(&down, &wantDown))
+                << "down arrow at " << down.left << "," << down.top << " to " << down.right << ","
+                << down.bottom;
+        } else {
+            EXPECT_EQ(r.right - r.left, width);
+        }
+    }
+    EXPECT_EQ(::SendMessageW(form.DirectoryListBox1, LB_GETITEMHEIGHT, 0, 0), atDpi(16, dpi));
+    EXPECT_EQ(::SendMessageW(form.DriveComboBox1, CB_GETITEMHEIGHT, 0, 0), atDpi(16, dpi));
+    EXPECT_EQ(::SendMessageW(form.FileListBox1, LB_GETITEMHEIGHT, 0, 0), atDpi(13, dpi));
+    for (HWND control : {form.Label1, form.SpinEdit2, form.Button3, form.FileListBox1}) {
+        LOGFONTW font{};
+        ::GetObjectW(reinterpret_cast<HFONT>(::SendMessageW(control, WM_GETFONT, 0, 0)),
+                     sizeof font, &font);
+        EXPECT_EQ(font.lfHeight, -atDpi(11, dpi)) << "the font";
+    }
+}
+
+// The window at the screen's DPI, and at another DPI once moved to a monitor of that scale:
+// whatever the system offers, the client area is the layout's there.
+TEST_F(FormWindows, EveryPlaceIsTheLayoutAtTheScreensDpi) {
+    const int dpi = static_cast<int>(::GetDpiForWindow(form_->Handle()));
+    if (expectedDpi())
+        ASSERT_EQ(dpi, expectedDpi()) << "the screen is not at the DPI the test is run at";
+    const auto place = [this](HWND w) { return placeOf(w); };
+    expectLaidOutAt(*form_, place, dpi);
+
+    const int other = dpi == 96 ? 144 : 96;
+    SIZE size{};
+    ASSERT_TRUE(::SendMessageW(form_->Handle(), 0x02E4 /* WM_GETDPISCALEDSIZE */, other,
+                               reinterpret_cast<LPARAM>(&size)));
+    RECT was;
+    ::GetWindowRect(form_->Handle(), &was);
+    RECT offered{was.left + 10, was.top + 20, was.left + 10 + size.cx, was.top + 20 + size.cy};
+    ::SendMessageW(form_->Handle(), WM_DPICHANGED, MAKEWPARAM(other, other),
+                   reinterpret_cast<LPARAM>(&offered));
+    pump(100);
+    RECT now;
+    ::GetWindowRect(form_->Handle(), &now);
+    EXPECT_EQ(now.left, offered.left);
+    EXPECT_EQ(now.top, offered.top);
+    expectLaidOutAt(*form_, place, other);
+}
+
+// The manifest takes effect: the program is aware of each monitor's DPI, and its controls are
+// those of Common Controls 6, drawn in the system's visual style.
+TEST_F(FormWindows, ManifestBringsDpiAwarenessAndVisualStyles) {
+    EXPECT_EQ(::GetAwarenessFromDpiAwarenessContext(::GetThreadDpiAwarenessContext()),
+              DPI_AWARENESS_PER_MONITOR_AWARE);
+    // Only Common Controls 6's buttons know their ideal size.
+    SIZE ideal{};
+    EXPECT_TRUE(
+        ::SendMessageW(form_->Button1, BCM_GETIDEALSIZE, 0, reinterpret_cast<LPARAM>(&ideal)));
+    EXPECT_GT(ideal.cx, 0);
+}
+
+// A box at the owner's DPI: its buttons and icon are the box's metrics scaled.
+TEST_F(FormWindows, BoxesAreScaledToTheWindowsDpi) {
+    const int dpi = static_cast<int>(::GetDpiForWindow(form_->Handle()));
+    RECT button{}, icon{};
+    Script script({[&] {
+        const HWND box = openBox();
+        if (!box)
+            return false;
+        ::GetWindowRect(::GetDlgItem(box, IDYES), &button);
+        for (HWND w = ::GetWindow(box, GW_CHILD); w; w = ::GetWindow(w, GW_HWNDNEXT))
+            if ((::GetWindowLongW(w, GWL_STYLE) & SS_TYPEMASK) == SS_ICON &&
+                ::SendMessageW(w, WM_GETDLGCODE, 0, 0) == DLGC_STATIC)
+                ::GetWindowRect(w, &icon);
+        pressKey(::GetFocus(), 'N');
+        return true;
+    }});
+    messageDlg(form_->Handle(), L"Продолжить?", MsgKind::Confirmation, mbYes | mbNo);
+    ASSERT_TRUE(script.finished());
+    EXPECT_EQ(button.right - button.left, atDpi(75, dpi));
+    EXPECT_EQ(button.bottom - button.top, atDpi(25, dpi));
+    EXPECT_EQ(icon.right - icon.left, atDpi(32, dpi));
+    EXPECT_EQ(icon.bottom - icon.top, atDpi(32, dpi));
+}
+
+// What a screen reader says of each control: a limit field's label, which also stands right
+// before it in the z-order, a button's caption, a list what it holds; the hint as description.
+TEST_F(FormWindows, ControlsHaveTheirAccessibleNames) {
+    ASSERT_TRUE(SUCCEEDED(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
+    struct Row {
+        HWND control;
+        const wchar_t *name, *description;
+    };
+    const Row rows[] = {
+        {form_->DirectoryListBox1, L"Папки", nullptr},
+        {form_->FileListBox1, L"Рисунки",
+         L"Отметьте файлы удерживая клавишу Ctrl и щелкая левой кнопкой мыши"},
+        {form_->DriveComboBox1, L"Диск", nullptr},
+        {form_->SpinEdit1, L"Новая ширина:", L"Введите максимальную ширину нового размера"},
+        {form_->SpinEdit2, L"Новая высота:", L"Введите максимальную высоту нового размера"},
+        {form_->Button1, L"Изменить размер", nullptr},
+        {form_->Button2, L"Выделить все", L"Нажатию кнопки приведёт к отметке всех файлов папки"},
+        {form_->Button3, L"Снять отметку со всех", nullptr},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(toUtf8(row.name));
+        IAccessible* object = nullptr;
+        ASSERT_EQ(::AccessibleObjectFromWindow(row.control, OBJID_CLIENT, __uuidof(IAccessible),
+                                               reinterpret_cast<void**>(&object)),
+                  S_OK);
+        VARIANT self;
+        self.vt = VT_I4;
+        self.lVal = CHILDID_SELF;
+        BSTR name = nullptr, description = nullptr;
+        EXPECT_EQ(object->get_accName(self, &name), S_OK);
+        EXPECT_EQ(std::wstring(name ? name : L""), row.name);
+        object->get_accDescription(self, &description);
+        if (row.description)
+            EXPECT_EQ(std::wstring(description ? description : L""), row.description);
+        VARIANT role;
+        ::VariantInit(&role);
+        EXPECT_EQ(object->get_accRole(self, &role), S_OK) << "the rest is the system's";
+        ::SysFreeString(name);
+        ::SysFreeString(description);
+        object->Release();
+    }
+    EXPECT_EQ(::GetWindow(form_->SpinEdit1, GW_HWNDPREV), form_->Label1);
+    EXPECT_EQ(::GetWindow(form_->SpinEdit2, GW_HWNDPREV), form_->Label2);
+    ::CoUninitialize();
 }
 
 // After a change of drive the folder is written as the system gives it at start-up, the drive

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Runs a command under Wine on a private Xvfb display, for the Windows widget tests; reports
-# itself skipped (77) when Xvfb or Wine is missing.
+# Runs a command under Wine on a private Xvfb display, for the Windows widget tests, with the
+# screen at $JR_DPI (96 unless set); reports itself skipped (77) when Xvfb or Wine is missing.
 set -euo pipefail
 source "${BASH_SOURCE[0]%/*}/../e2e/e2elib.sh"
 require_tools Xvfb wine wineserver
@@ -8,6 +8,7 @@ start_work
 stop_wine() { wineserver -k 2>/dev/null; }
 cleanup_hooks+=(stop_wine)
 start_display
+set_wine_dpi
 status=0
 wine "$@" || status=$?
 exit "$status"

@@ -1,0 +1,167 @@
+// The system's accessible object of a control, wrapped so that its own name and description are
+// ours; everything else, the rows of a list among it, is the system's.
+#include "accessible.h"
+
+#include <commctrl.h>
+#include <oleacc.h>
+
+namespace jr::win {
+
+namespace {
+
+struct AccessibleText {
+    const wchar_t* name;
+    const wchar_t* description;
+};
+
+bool isSelf(const VARIANT& child) {
+    return child.vt == VT_I4 && child.lVal == CHILDID_SELF;
+}
+
+HRESULT textOut(const wchar_t* text, BSTR* out) {
+    if (!out)
+        return E_POINTER;
+    *out = text ? ::SysAllocString(text) : nullptr;
+    return !text ? S_FALSE : *out ? S_OK : E_OUTOFMEMORY;
+}
+
+class NamedAccessible final : public IAccessible {
+  public:
+    NamedAccessible(IAccessible* system, const AccessibleText& text)
+        : system_(system), text_(text) {}
+
+    // IUnknown: the wrapper is the object's IAccessible; its other interfaces are the system's.
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
+        if (!out)
+            return E_POINTER;
+        if (iid == IID_IUnknown || iid == IID_IDispatch || iid == __uuidof(IAccessible)) {
+            *out = static_cast<IAccessible*>(this);
+            AddRef();
+            return S_OK;
+        }
+        return system_->QueryInterface(iid, out);
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return ::InterlockedIncrement(&refs_); }
+    ULONG STDMETHODCALLTYPE Release() override {
+        const LONG left = ::InterlockedDecrement(&refs_);
+        if (left == 0)
+            delete this;
+        return static_cast<ULONG>(left);
+    }
+
+    // IDispatch
+    HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* n) override {
+        return system_->GetTypeInfoCount(n);
+    }
+    HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT i, LCID l, ITypeInfo** t) override {
+        return system_->GetTypeInfo(i, l, t);
+    }
+    HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID r, LPOLESTR* n, UINT c, LCID l,
+                                            DISPID* d) override {
+        return system_->GetIDsOfNames(r, n, c, l, d);
+    }
+    HRESULT STDMETHODCALLTYPE Invoke(DISPID d, REFIID r, LCID l, WORD f, DISPPARAMS* p, VARIANT* v,
+                                     EXCEPINFO* e, UINT* a) override {
+        return system_->Invoke(d, r, l, f, p, v, e, a);
+    }
+
+    // IAccessible: the name and description of the control itself are ours.
+    HRESULT STDMETHODCALLTYPE get_accName(VARIANT child, BSTR* name) override {
+        return isSelf(child) ? textOut(text_.name, name) : system_->get_accName(child, name);
+    }
+    HRESULT STDMETHODCALLTYPE get_accDescription(VARIANT child, BSTR* description) override {
+        return isSelf(child) ? textOut(text_.description, description)
+                             : system_->get_accDescription(child, description);
+    }
+    HRESULT STDMETHODCALLTYPE get_accParent(IDispatch** p) override {
+        return system_->get_accParent(p);
+    }
+    HRESULT STDMETHODCALLTYPE get_accChildCount(long* n) override {
+        return system_->get_accChildCount(n);
+    }
+    HRESULT STDMETHODCALLTYPE get_accChild(VARIANT c, IDispatch** d) override {
+        return system_->get_accChild(c, d);
+    }
+    HRESULT STDMETHODCALLTYPE get_accValue(VARIANT c, BSTR* v) override {
+        return system_->get_accValue(c, v);
+    }
+    HRESULT STDMETHODCALLTYPE get_accRole(VARIANT c, VARIANT* r) override {
+        return system_->get_accRole(c, r);
+    }
+    HRESULT STDMETHODCALLTYPE get_accState(VARIANT c, VARIANT* s) override {
+        return system_->get_accState(c, s);
+    }
+    HRESULT STDMETHODCALLTYPE get_accHelp(VARIANT c, BSTR* h) override {
+        return system_->get_accHelp(c, h);
+    }
+    HRESULT STDMETHODCALLTYPE get_accHelpTopic(BSTR* f, VARIANT c, long* t) override {
+        return system_->get_accHelpTopic(f, c, t);
+    }
+    HRESULT STDMETHODCALLTYPE get_accKeyboardShortcut(VARIANT c, BSTR* k) override {
+        return system_->get_accKeyboardShortcut(c, k);
+    }
+    HRESULT STDMETHODCALLTYPE get_accFocus(VARIANT* c) override { return system_->get_accFocus(c); }
+    HRESULT STDMETHODCALLTYPE get_accSelection(VARIANT* c) override {
+        return system_->get_accSelection(c);
+    }
+    HRESULT STDMETHODCALLTYPE get_accDefaultAction(VARIANT c, BSTR* a) override {
+        return system_->get_accDefaultAction(c, a);
+    }
+    HRESULT STDMETHODCALLTYPE accSelect(long f, VARIANT c) override {
+        return system_->accSelect(f, c);
+    }
+    HRESULT STDMETHODCALLTYPE accLocation(long* x, long* y, long* w, long* h, VARIANT c) override {
+        return system_->accLocation(x, y, w, h, c);
+    }
+    HRESULT STDMETHODCALLTYPE accNavigate(long d, VARIANT s, VARIANT* e) override {
+        return system_->accNavigate(d, s, e);
+    }
+    HRESULT STDMETHODCALLTYPE accHitTest(long x, long y, VARIANT* c) override {
+        return system_->accHitTest(x, y, c);
+    }
+    HRESULT STDMETHODCALLTYPE accDoDefaultAction(VARIANT c) override {
+        return system_->accDoDefaultAction(c);
+    }
+    HRESULT STDMETHODCALLTYPE put_accName(VARIANT c, BSTR n) override {
+        return system_->put_accName(c, n);
+    }
+    HRESULT STDMETHODCALLTYPE put_accValue(VARIANT c, BSTR v) override {
+        return system_->put_accValue(c, v);
+    }
+
+  private:
+    ~NamedAccessible() { system_->Release(); }
+
+    LONG refs_ = 1;
+    IAccessible* system_;
+    AccessibleText text_;
+};
+
+LRESULT CALLBACK namedProc(HWND w, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR, DWORD_PTR data) {
+    const auto* text = reinterpret_cast<const AccessibleText*>(data);
+    if (msg == WM_GETOBJECT && static_cast<LONG>(lp) == OBJID_CLIENT) {
+        IAccessible* system = nullptr;
+        if (SUCCEEDED(::CreateStdAccessibleObject(w, OBJID_CLIENT, __uuidof(IAccessible),
+                                                  reinterpret_cast<void**>(&system)))) {
+            auto* named = new NamedAccessible(system, *text);
+            const LRESULT result = ::LresultFromObject(__uuidof(IAccessible), wp, named);
+            named->Release();
+            return result;
+        }
+    }
+    if (msg == WM_NCDESTROY) {
+        ::RemoveWindowSubclass(w, namedProc, 1);
+        delete text;
+    }
+    return ::DefSubclassProc(w, msg, wp, lp);
+}
+
+} // namespace
+
+void nameForAccessibility(HWND control, const wchar_t* name, const wchar_t* description) {
+    auto* text = new AccessibleText{name, description};
+    if (!::SetWindowSubclass(control, namedProc, 1, reinterpret_cast<DWORD_PTR>(text)))
+        delete text;
+}
+
+} // namespace jr::win
