@@ -12,7 +12,7 @@ PACKAGES=(g++ cmake ninja-build pkg-config make clang-format file
 # to unpack Debian's source package, Wine to run what it builds.
 WIN_PACKAGES=(g++-mingw-w64-x86-64-posix nasm dpkg-dev wine wine64)
 # Checking the downloads.
-DIST_PACKAGES=(lintian appstream desktop-file-utils)
+DIST_PACKAGES=(lintian appstream desktop-file-utils icoutils librsvg2-bin)
 LIBJPEG_VERSION=1:2.1.5-2
 
 install_missing() {

@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
-"""Packs raw RGBA images into an .ico of uncompressed DIBs with masks, at 32 or 8 bits a pixel.
+"""Packs raw RGBA images into an .ico of uncompressed DIBs with masks, at 32 or 8 bits a pixel,
+and PNG files as they are (the form the system expects at 256 pixels).
 
-Usage: pack-ico.py OUT.ico SIZE:BITS:RAWFILE ...  (RAWFILE holds SIZE*SIZE RGBA bytes)
+Usage: pack-ico.py OUT.ico SIZE:BITS:RAWFILE ... SIZE:png:PNGFILE ...
+       (RAWFILE holds SIZE*SIZE RGBA bytes)
 """
 import struct
 import sys
@@ -52,7 +54,11 @@ def main():
     for arg in sys.argv[2:]:
         size, bits, path = arg.split(":", 2)
         with open(path, "rb") as f:
-            entries.append((int(size), int(bits), dib(int(size), int(bits), f.read())))
+            data = f.read()
+        if bits == "png":
+            entries.append((int(size), 32, data))
+        else:
+            entries.append((int(size), int(bits), dib(int(size), int(bits), data)))
     directory = struct.pack("<HHH", 0, 1, len(entries))
     offset = 6 + 16 * len(entries)
     body = b""

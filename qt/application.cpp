@@ -165,7 +165,7 @@ int runApplication(char* programName, const std::function<QWidget*()>& createWin
     QCoreApplication::setApplicationVersion(QStringLiteral(JR_VERSION));
     QGuiApplication::setDesktopFileName(QStringLiteral("jpgresize"));
     QIcon icon;
-    for (int size : {16, 32, 48, 128})
+    for (int size : {16, 24, 32, 48, 64, 128, 256})
         icon.addFile(QStringLiteral(":/jpgresize/icon-%1.png").arg(size), QSize(size, size));
     QApplication::setWindowIcon(icon);
     installHintTiming();

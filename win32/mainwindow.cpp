@@ -17,6 +17,7 @@
 #include "texts.h"
 
 #include <algorithm>
+#include <tuple>
 
 #include <commctrl.h>
 
@@ -170,6 +171,9 @@ TForm1::~TForm1() {
         ::DestroyWindow(hwnd_);
     if (font_)
         ::DeleteObject(font_);
+    for (HICON icon : {smallIcon_, bigIcon_})
+        if (icon)
+            ::DestroyIcon(icon);
     delete chooser_;
 }
 
@@ -324,6 +328,17 @@ void TForm1::layOut() {
     ::SendMessageW(tips_, TTM_SETMAXTIPWIDTH, 0, scaled(kTipWidth, dpi));
     if (old)
         ::DeleteObject(old);
+    // The caption's and the task switcher's icons, drawn at their size for the DPI.
+    const HINSTANCE instance = ::GetModuleHandleW(nullptr);
+    for (auto [which, size, icon] :
+         {std::tuple{ICON_SMALL, 16, &smallIcon_}, std::tuple{ICON_BIG, 32, &bigIcon_}}) {
+        const HICON was = *icon;
+        *icon = static_cast<HICON>(::LoadImageW(instance, L"MAINICON", IMAGE_ICON,
+                                                scaled(size, dpi), scaled(size, dpi), 0));
+        ::SendMessageW(hwnd_, WM_SETICON, which, reinterpret_cast<LPARAM>(*icon));
+        if (was)
+            ::DestroyIcon(was);
+    }
     ::InvalidateRect(hwnd_, nullptr, TRUE);
 }
 

@@ -60,6 +60,7 @@ class TForm1 : private FolderListOwner {
     HWND hwnd_ = nullptr;
     int dpi_ = 96;
     HFONT font_ = nullptr;
+    HICON smallIcon_ = nullptr, bigIcon_ = nullptr;
     HWND controls_[uimodel::kControlCount] = {}; // in the layout table's order
     std::pair<HWND, HWND> arrows_[2];            // the limit fields' arrows, up first
     HWND tips_ = nullptr;

@@ -248,6 +248,16 @@ void expectLaidOutAt(const TForm1& form, const std::function<RECT(HWND)>& placeO
                      sizeof font, &font);
         EXPECT_EQ(font.lfHeight, -atDpi(11, dpi)) << "the font";
     }
+    for (auto [which, size] : {std::pair{ICON_SMALL, 16}, std::pair{ICON_BIG, 32}}) {
+        ICONINFO info{};
+        ASSERT_TRUE(::GetIconInfo(
+            reinterpret_cast<HICON>(::SendMessageW(form.Handle(), WM_GETICON, which, 0)), &info));
+        BITMAP bitmap{};
+        ::GetObjectW(info.hbmColor ? info.hbmColor : info.hbmMask, sizeof bitmap, &bitmap);
+        EXPECT_EQ(bitmap.bmWidth, atDpi(size, dpi)) << "the icon of " << size;
+        ::DeleteObject(info.hbmColor);
+        ::DeleteObject(info.hbmMask);
+    }
 }
 
 // The window at the screen's DPI, and at another DPI once moved to a monitor of that scale:
