@@ -39,6 +39,13 @@ class WindowDialogs : public RunDialogs {
     }
 };
 
+// The widget that takes the focus for a control: a limit field's edit, else the control.
+QWidget* focusTarget(QWidget* control) {
+    if (auto* field = qobject_cast<TSpinEdit*>(control))
+        return field->Edit();
+    return control;
+}
+
 // A label sizes itself to its caption: the stated size, or more where the font draws wider.
 QLabel* autoSized(QLabel* label) {
     const QFontMetrics fm(label->font());
@@ -125,6 +132,16 @@ TForm1::TForm1(const QByteArray& startFolder, QWidget* parent)
             w->setToolTip(QString::fromUtf16(c.hint));
             w->setToolTipDuration(uimodel::kHintShowMs);
         }
+        // What a screen reader says of it; a limit field's is said of its edit, which takes the
+        // focus, too.
+        if (c.accessibleName) {
+            const QString name = QString::fromUtf16(c.accessibleName);
+            const QString description = c.hint ? QString::fromUtf16(c.hint) : QString();
+            for (QWidget* named : {w, focusTarget(w)}) {
+                named->setAccessibleName(name);
+                named->setAccessibleDescription(description);
+            }
+        }
         if (c.takesFocus) {
             if (previous)
                 setTabOrder(previous, w);
@@ -132,6 +149,10 @@ TForm1::TForm1(const QByteArray& startFolder, QWidget* parent)
         }
         made[i] = w;
     }
+    // A field's label is its buddy.
+    for (int i = 0; i < uimodel::kControlCount; ++i)
+        if (controls[i].labelledBy >= 0)
+            static_cast<QLabel*>(made[controls[i].labelledBy])->setBuddy(focusTarget(made[i]));
     Label1 = static_cast<QLabel*>(made[uimodel::Label1]);
     Label2 = static_cast<QLabel*>(made[uimodel::Label2]);
     DirectoryListBox1 = static_cast<TDirectoryListBox*>(made[uimodel::DirectoryListBox1]);

@@ -30,16 +30,20 @@ QScreen* screenOf(const QWidget* w) {
     return QGuiApplication::primaryScreen();
 }
 
-QStyle::StandardPixmap iconOf(MsgKind kind) {
+// The desktop theme's icon of a box kind, which is drawn for any scale, or else the style's.
+QIcon iconOf(MsgKind kind, const QStyle& style) {
     switch (kind) {
     case MsgKind::Confirmation:
-        return QStyle::SP_MessageBoxQuestion;
+        return QIcon::fromTheme(QStringLiteral("dialog-question"),
+                                style.standardIcon(QStyle::SP_MessageBoxQuestion));
     case MsgKind::Information:
-        return QStyle::SP_MessageBoxInformation;
+        return QIcon::fromTheme(QStringLiteral("dialog-information"),
+                                style.standardIcon(QStyle::SP_MessageBoxInformation));
     case MsgKind::Error:
         break;
     }
-    return QStyle::SP_MessageBoxCritical;
+    return QIcon::fromTheme(QStringLiteral("dialog-error"),
+                            style.standardIcon(QStyle::SP_MessageBoxCritical));
 }
 
 } // namespace
@@ -61,7 +65,9 @@ TMessageForm::TMessageForm(const QString& text, MsgKind kind, int buttons, const
 
     auto* icon = new QLabel(this);
     icon->setObjectName(QStringLiteral("Image"));
-    icon->setPixmap(style()->standardIcon(iconOf(kind)).pixmap(kIconSize, kIconSize));
+    // Drawn for the screen's pixels, so that a scaled screen shows no stretched icon.
+    icon->setPixmap(
+        iconOf(kind, *style()).pixmap(QSize(kIconSize, kIconSize), icon->devicePixelRatioF()));
     icon->setFixedSize(kIconSize, kIconSize);
     icon->setAlignment(Qt::AlignTop | Qt::AlignLeft);
 

@@ -6,12 +6,14 @@
 #include "fileio.h"
 #include "filelistbox.h"
 #include "mainwindow.h"
+#include "msgbox.h"
 #include "spinedit.h"
 #include "testkit.h"
 #include "testutil.h"
 #include "uitestutil.h"
 #include "volumes.h"
 
+#include <QAccessible>
 #include <QFontInfo>
 #include <QLabel>
 #include <QPushButton>
@@ -33,6 +35,8 @@ class FormTest : public QObject {
     void controlPlaces();
     void tabOrder();
     void hints();
+    void accessibleNames();
+    void drawnAtTheScreensScale();
     void fileListShowsPicturesSorted();
     void folderChangeClearsSelection();
     void selectAllThenPlainClick();
@@ -182,6 +186,110 @@ void FormTest::tabOrder() {
     QCOMPARE(order,
              (QStringList{"DirectoryListBox1", "FileListBox1", "DriveComboBox1", "SpinEdit1",
                           "SpinEdit2", "Button1", "Button2", "Button3", "DirectoryListBox1"}));
+}
+
+// What a screen reader says of each control that takes the focus: a limit field (its edit,
+// which has the focus) its label, which is the edit's buddy; a button its caption; a list what
+// it holds; the hint as description.
+void FormTest::accessibleNames() {
+    TempDir dir;
+    TForm1 form(qpath(dir.path()));
+    struct Row {
+        QWidget* widget;
+        const char *name, *description;
+    };
+    const Row rows[] = {
+        {form.DirectoryListBox1, "Папки", ""},
+        {form.FileListBox1, "Рисунки",
+         "Отметьте файлы удерживая клавишу Ctrl и щелкая левой кнопкой мыши"},
+        {form.SpinEdit1->Edit(), "Новая ширина:", "Введите максимальную ширину нового размера"},
+        {form.SpinEdit2->Edit(), "Новая высота:", "Введите максимальную высоту нового размера"},
+        {form.Button1, "Изменить размер",
+         "Нажатие кнопки приведёт к изменению размера всех отмеченных рисунков. Убедитесь, что "
+         "все параметры заданы верно."},
+        {form.Button2, "Выделить все", "Нажатию кнопки приведёт к отметке всех файлов папки"},
+        {form.Button3, "Снять отметку со всех",
+         "Нажатие кнопки приведёт к снятию отметки со всех файлов в папке"},
+    };
+    for (const Row& row : rows) {
+        QAccessibleInterface* object = QAccessible::queryAccessibleInterface(row.widget);
+        QVERIFY(object);
+        QCOMPARE(object->text(QAccessible::Name), QString::fromUtf8(row.name));
+        QCOMPARE(object->text(QAccessible::Description), QString::fromUtf8(row.description));
+    }
+    // A drop-down list's name on Linux is its value, by Qt's rule (the desktop's readers take its
+    // label from its relations); the name set is what Qt says elsewhere.
+    QCOMPARE(QAccessible::queryAccessibleInterface(form.DriveComboBox1)->text(QAccessible::Name),
+             form.DriveComboBox1->currentText());
+    QCOMPARE(form.DriveComboBox1->accessibleName(), QString::fromUtf8("Диск"));
+    QCOMPARE(form.Label1->buddy(), form.SpinEdit1->Edit());
+    QCOMPARE(form.Label2->buddy(), form.SpinEdit2->Edit());
+}
+
+// At the screen's scale (QT_SCALE_FACTOR, the desktop's scale), the window and its boxes are
+// drawn at the device's pixels: the layout times the factor, the text and the icons drawn for
+// that size rather than a 96-DPI bitmap stretched.
+void FormTest::drawnAtTheScreensScale() {
+    const qreal factor = qEnvironmentVariableIsSet("QT_SCALE_FACTOR")
+                             ? qEnvironmentVariable("QT_SCALE_FACTOR").toDouble()
+                             : 1.0;
+    TempDir dir;
+    TForm1 form(qpath(dir.path()));
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QCOMPARE(form.devicePixelRatioF(), factor);
+    const QPixmap shot = form.grab();
+    QCOMPARE(shot.devicePixelRatio(), factor);
+    QCOMPARE(shot.size(), QSize(qRound(295 * factor), qRound(239 * factor)));
+    // Every control's place in the device's pixels is the layout's scaled.
+    for (const auto& c : jr::uimodel::mainWindowControls()) {
+        auto* w = form.findChild<QWidget*>(QString::fromLatin1(c.name));
+        QVERIFY(w);
+        const QRectF device(QPointF(w->pos()) * factor, QSizeF(w->size()) * factor);
+        QCOMPARE(device.topLeft(), QPointF(c.rect.left, c.rect.top) * factor);
+        if (c.cls != jr::uimodel::ControlClass::Label) // a label may be wider: its caption
+            QCOMPARE(device.size(), QSizeF(c.rect.width, c.rect.height) * factor);
+    }
+    // The text is drawn at the device's pixels: at twice the size, a stretched bitmap would be
+    // made of uniform 2 x 2 blocks; letters drawn for the size are not.
+    if (factor == 2) {
+        const QImage label = form.Label1->grab().toImage();
+        QCOMPARE(label.size(), form.Label1->size() * 2);
+        int mixed = 0;
+        for (int y = 0; y + 1 < label.height(); y += 2)
+            for (int x = 0; x + 1 < label.width(); x += 2) {
+                const QRgb p = label.pixel(x, y);
+                mixed += label.pixel(x + 1, y) != p || label.pixel(x, y + 1) != p ||
+                         label.pixel(x + 1, y + 1) != p;
+            }
+        QVERIFY2(mixed > 20, qPrintable(QString::number(mixed)));
+    }
+    // A box's icon is drawn for the device's pixels too, where the desktop's theme has it at
+    // that size: here a theme of the test's own, with the icon at 32 and 64 pixels.
+    TempDir themes;
+    for (int size : {32, 64}) {
+        const fs::path folder = themes.path() / "jrtest" /
+                                (std::to_string(size) + "x" + std::to_string(size)) / "status";
+        fs::create_directories(folder);
+        QImage image(size, size, QImage::Format_ARGB32);
+        image.fill(Qt::blue);
+        QVERIFY(image.save(qpath(folder / "dialog-information.png")));
+    }
+    std::ofstream(themes.path() / "jrtest" / "index.theme")
+        << "[Icon Theme]\nName=jrtest\nDirectories=32x32/status,64x64/status\n"
+           "[32x32/status]\nSize=32\nType=Fixed\n[64x64/status]\nSize=64\nType=Fixed\n";
+    QIcon::setThemeSearchPaths({qpath(themes.path())});
+    QIcon::setThemeName(QStringLiteral("jrtest"));
+    TMessageForm box(QStringLiteral("Изменение размера завершено."), MsgKind::Information, mbOK,
+                     QString(), &form);
+    box.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&box));
+    auto* icon = box.findChild<QLabel*>(QStringLiteral("Image"));
+    QVERIFY(icon);
+    const QPixmap picture = icon->pixmap();
+    QCOMPARE(picture.devicePixelRatio(), factor);
+    QCOMPARE(picture.width(), qRound(icon->width() * factor));
+    QIcon::setThemeName(QString());
 }
 
 void FormTest::hints() {
