@@ -4,7 +4,7 @@
 # width 400: the first three get their new size, the PNG stops the run with the error box, and it
 # and the picture after it stay as they were. Then z.jpg alone is resized to the completion box.
 # Before all that, the program starts over a picture that a killed in-place write left cut, and
-# puts it back. These short runs show no progress box. Last, a run of forty 12-megapixel
+# puts it back. These short runs show no progress box. Last, a run of eighty 12-megapixel
 # pictures shows the box with a rising count and is stopped with its button: the pictures it
 # counted are written, the rest are as they were.
 #   e2e.sh PROGRAM LEAVE_CUT
@@ -70,7 +70,7 @@ done
 kill "$watcher"
 [ ! -e "$work/box-seen" ] || fail "a short run showed the progress box"
 
-# The long run, in a program started in the folder of the forty pictures.
+# The long run, in a program started in the folder of the eighty pictures.
 kill "${pids[1]}"
 make_many_pictures
 (cd "$work/many" && QT_QPA_PLATFORM=xcb exec "$APP" >"$work/app.log" 2>&1) &
@@ -87,8 +87,8 @@ box=$(wait_window '^Confirm$') || fail "no confirmation box for the long run"
 xdotool windowfocus --sync "$box" 2>/dev/null || true
 xdotool key Return
 box=$(wait_progress_box) || fail "no progress box with a count"
-import -window root "$work/progress.png" 2>/dev/null && cp "$work/progress.png" "${SHOT_DIR:-$work}/" 2>/dev/null || true
 eval "$(xdotool getwindowgeometry --shell "$box" | sed 's/^/BOX_/')"
+[ -z "${SHOT_DIR:-}" ] || import -window root "$SHOT_DIR/progress.png"
 xdotool mousemove $((BOX_X + 159)) $((BOX_Y + 74)) click 1   # Остановить
 box=$(wait_window '^Information$') || fail "no box after the stop"
 xdotool windowfocus --sync "$box" 2>/dev/null || true

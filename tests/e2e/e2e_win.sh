@@ -5,7 +5,7 @@
 # Linux build writes for them; the PNG stops the run with the error box, and it and the picture
 # after it stay as they were. Before all that, the program starts over a picture that a killed
 # in-place write left cut, and puts it back. These short runs show no progress box. Last, a run
-# of forty 12-megapixel pictures shows the box with a rising count and is stopped with its
+# of eighty 12-megapixel pictures shows the box with a rising count and is stopped with its
 # button: the pictures it counted are written, the rest are as they were.
 # With JR_DPI set (96 unless), the screen has that DPI and every place is the layout's scaled to it.
 #   e2e_win.sh JPGRESIZE.EXE LINUX_PROBE LEAVE_CUT.EXE
@@ -123,7 +123,7 @@ wait "$app" || status=$?
 kill "$watcher"
 [ ! -e "$work/box-seen" ] || fail "a short run showed the progress box"
 
-# The long run, in the program started again in the folder of the forty pictures.
+# The long run, in the program started again in the folder of the eighty pictures.
 make_many_pictures
 (cd "$work/many" && exec wine "$EXE" >"$work/app.log" 2>&1) &
 app=$!
@@ -142,7 +142,7 @@ box=$(wait_progress_box) || fail "no progress box with a count"
 eval "$(xdotool getwindowgeometry --shell "$box" | sed 's/^/BOX_/')"
 [ "$BOX_WIDTH" = "$(at 320)" ] && [ "$BOX_HEIGHT" = "$(at 99)" ] ||
     fail "the progress box is ${BOX_WIDTH}x${BOX_HEIGHT} at $DPI DPI"
-import -window root "$work/progress.png" 2>/dev/null && cp "$work/progress.png" "${SHOT_DIR:-$work}/progress-win-$DPI.png" 2>/dev/null || true
+[ -z "${SHOT_DIR:-}" ] || import -window root "$SHOT_DIR/progress-win-$DPI.png"
 xdotool mousemove $((BOX_X + $(at 159))) $((BOX_Y + $(at 74))) click 1   # Остановить
 box=$(wait_window '^Information$') || fail "no box after the stop"
 point_at "$box"

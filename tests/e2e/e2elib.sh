@@ -108,14 +108,15 @@ check_outcome() {
         fail "completion shown after an error"
 }
 
-# Forty pictures of 12 megapixels in $work/many, one set of bytes, kept to compare with. Detailed
-# and resized to a width of $MANY_WIDTH, so that each takes a while even on a fast machine: the
-# run must outlast the progress box's delay by far.
+# Eighty pictures of 12 megapixels in $work/many, one set of bytes, kept to compare with. Detailed
+# and resized to a width of $MANY_WIDTH, so that the run takes seconds even on a fast machine:
+# it must outlast the progress box's delay by far.
+MANY_COUNT=80
 MANY_WIDTH=3000
 make_many_pictures() {
     mkdir -p "$work/many"
     convert -size 4000x3000 -seed 7 plasma:fractal -quality 90 "jpg:$work/many-before"
-    for i in $(seq -w 1 40); do cp "$work/many-before" "$work/many/m$i.jpg"; done
+    for i in $(seq -w 1 "$MANY_COUNT"); do cp "$work/many-before" "$work/many/m$i.jpg"; done
 }
 
 # Notes in $work/box-seen any progress box that shows while it runs in the background.
@@ -132,7 +133,7 @@ watch_for_progress_box() {
 wait_progress_box() {
     local id name n
     for _ in $(seq 600); do
-        id=$(xdotool search --onlyvisible --name '^Изменено рисунков: [0-9]+ из 40$' 2>/dev/null | head -1)
+        id=$(xdotool search --onlyvisible --name '^Изменено рисунков: [0-9]+ из '"$MANY_COUNT"'$' 2>/dev/null | head -1)
         if [ -n "$id" ]; then
             name=$(xdotool getwindowname "$id" 2>/dev/null || true)
             echo "$name" >>"$work/captions"
@@ -160,7 +161,7 @@ check_stopped_run() {
         [ "$seen" -ge "$prev" ] || fail "the count in the caption fell from $prev to $seen"
         prev=$seen
     done <"$work/captions"
-    for i in $(seq -w 1 40); do
+    for i in $(seq -w 1 "$MANY_COUNT"); do
         if cmp -s "$work/many/m$i.jpg" "$work/many-before"; then
             continue
         fi
@@ -170,6 +171,6 @@ check_stopped_run() {
         changed=$((changed + 1))
     done
     [ "$changed" -ge "$last" ] || fail "$changed pictures written, the caption counted $last"
-    [ "$changed" -lt 40 ] || fail "the stop did not stop the run"
-    echo "stopped after $changed of 40 (last caption counted $last)"
+    [ "$changed" -lt "$MANY_COUNT" ] || fail "the stop did not stop the run"
+    echo "stopped after $changed of $MANY_COUNT (last caption counted $last)"
 }
