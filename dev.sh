@@ -11,8 +11,9 @@ PACKAGES=(g++ cmake ninja-build pkg-config make clang-format file
 # The Windows build: MinGW-w64 with POSIX threads, nasm for libjpeg-turbo's SIMD code, dpkg-dev
 # to unpack Debian's source package, Wine to run what it builds.
 WIN_PACKAGES=(g++-mingw-w64-x86-64-posix nasm dpkg-dev wine wine64)
-# Checking the downloads.
-DIST_PACKAGES=(lintian appstream desktop-file-utils icoutils librsvg2-bin)
+# Building the Windows installer (wixl) and checking the downloads.
+DIST_PACKAGES=(wixl msitools python3 python3-yaml lintian appstream desktop-file-utils icoutils
+               librsvg2-bin)
 LIBJPEG_VERSION=1:2.1.5-2
 
 install_missing() {
@@ -69,8 +70,9 @@ build_win() {
     cmake --build build/win -j"$(nproc)"
 }
 
-# Both downloads, each built from scratch in a folder of its own without the tests, into
-# build/dist/: the Debian package and the Windows zip.
+# The downloads, each built from scratch in a folder of its own without the tests, into
+# build/dist/: the Debian package, the Windows zip, and from the zip's program the Windows
+# installer (MSI) with its winget manifests.
 dist() {
     rm -rf build/dist build/dist-linux build/dist-win
     cmake -S . -B build/dist-linux -G Ninja -DCMAKE_BUILD_TYPE=Release -DJR_TESTS=OFF >/dev/null
@@ -83,6 +85,9 @@ dist() {
     cmake --build build/dist-win -j"$(nproc)"
     (cd build/dist-win && cpack -G ZIP -B "$PWD/../dist" >/dev/null)
     rm -rf build/dist/_CPack_Packages
+    local version
+    version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build/dist-win/CMakeCache.txt)
+    packaging/msi.sh build/dist/jpgresize-"$version"-windows-x64.zip build/dist "$version" >/dev/null
     ls -l build/dist
 }
 
