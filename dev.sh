@@ -120,9 +120,11 @@ test)
     dist
     tests/e2e/packages.sh build/dist/jpgresize_*_amd64.deb build/dist/jpgresize-*-windows-x64.zip \
         build/tests/core/inject_probe build/win/tests/core/leave_cut.exe
+    tests/e2e/msi.sh build/dist/jpgresize-*-windows-x64.msi build/dist/jpgresize-*-windows-x64.zip \
+        build/dist/winget build/tests/core/inject_probe build/win/tests/core/leave_cut.exe
     ;;
 dist)
-    install_missing "${PACKAGES[@]}" "${WIN_PACKAGES[@]}"
+    install_missing "${PACKAGES[@]}" "${WIN_PACKAGES[@]}" "${DIST_PACKAGES[@]}"
     dist
     ;;
 win)
