@@ -8,6 +8,8 @@
 #include <string>
 
 #include <commctrl.h>
+#include <uxtheme.h>
+#include <vsstyle.h>
 
 namespace jr::win {
 
@@ -106,10 +108,21 @@ LRESULT CALLBACK arrowProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
         HDC dc = ::BeginPaint(w, &ps);
         RECT r;
         ::GetClientRect(w, &r);
-        if (state)
-            ::DrawFrameControl(dc, &r, DFC_SCROLL,
-                               (state->delta > 0 ? DFCS_SCROLLUP : DFCS_SCROLLDOWN) |
-                                   (state->pressed ? DFCS_PUSHED : 0));
+        // In the system's visual style where one is active, else the classic arrow.
+        if (state) {
+            if (HTHEME theme = ::OpenThemeData(w, L"SPIN")) {
+                const bool up = state->delta > 0;
+                ::DrawThemeBackground(theme, dc, up ? SPNP_UP : SPNP_DOWN,
+                                      up ? (state->pressed ? UPS_PRESSED : UPS_NORMAL)
+                                         : (state->pressed ? DNS_PRESSED : DNS_NORMAL),
+                                      &r, nullptr);
+                ::CloseThemeData(theme);
+            } else {
+                ::DrawFrameControl(dc, &r, DFC_SCROLL,
+                                   (state->delta > 0 ? DFCS_SCROLLUP : DFCS_SCROLLDOWN) |
+                                       (state->pressed ? DFCS_PUSHED : 0));
+            }
+        }
         ::EndPaint(w, &ps);
         return 0;
     }
