@@ -134,8 +134,8 @@ TForm1::TForm1(const QByteArray& startFolder, QWidget* parent)
         }
         // What a screen reader says of it; a limit field's is said of its edit, which takes the
         // focus, too.
-        if (c.accessibleName) {
-            const QString name = QString::fromUtf16(c.accessibleName);
+        if (const char16_t* accessible = uimodel::accessibleName(i)) {
+            const QString name = QString::fromUtf16(accessible);
             const QString description = c.hint ? QString::fromUtf16(c.hint) : QString();
             for (QWidget* named : {w, focusTarget(w)}) {
                 named->setAccessibleName(name);
@@ -151,8 +151,8 @@ TForm1::TForm1(const QByteArray& startFolder, QWidget* parent)
     }
     // A field's label is its buddy.
     for (int i = 0; i < uimodel::kControlCount; ++i)
-        if (controls[i].labelledBy >= 0)
-            static_cast<QLabel*>(made[controls[i].labelledBy])->setBuddy(focusTarget(made[i]));
+        if (const int label = uimodel::labelOf(i); label >= 0)
+            static_cast<QLabel*>(made[label])->setBuddy(focusTarget(made[i]));
     Label1 = static_cast<QLabel*>(made[uimodel::Label1]);
     Label2 = static_cast<QLabel*>(made[uimodel::Label2]);
     DirectoryListBox1 = static_cast<TDirectoryListBox*>(made[uimodel::DirectoryListBox1]);

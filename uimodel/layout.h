@@ -20,10 +20,6 @@ struct ControlSpec {
     const char16_t* caption; // a label's or button's caption, a limit field's first value
     const char16_t* hint;    // shown when the pointer rests on it; null for none
     bool takesFocus;
-    // What a screen reader calls it: a field its label, a button its caption, a list what it
-    // holds; null for a label, which is read as its caption. The hint is its description.
-    const char16_t* accessibleName;
-    int labelledBy = -1; // the label naming a field, as ControlIndex; -1 for none
 };
 
 enum ControlIndex {
@@ -42,6 +38,13 @@ enum ControlIndex {
 
 // Indexed by ControlIndex.
 std::span<const ControlSpec, kControlCount> mainWindowControls();
+
+// What a screen reader calls a control: a limit field its label's caption, a button its
+// caption, a list or the drive selector what it holds; null for a label, which is read as its
+// caption. The control's hint is its description.
+const char16_t* accessibleName(int index);
+// The label naming a limit field, as ControlIndex; -1 for any other control.
+int labelOf(int index);
 
 // The main window: its client area and where it opens.
 inline constexpr Rect kMainWindowRect{192, 114, 295, 239};

@@ -56,20 +56,20 @@ TEST(Layout, EveryControlHasItsOwnNameAndLiesInTheClientArea) {
 TEST(Layout, EveryControlThatTakesTheFocusHasAnAccessibleName) {
     const auto controls = mainWindowControls();
     std::map<std::string, std::u16string> names;
-    for (const ControlSpec& c : controls) {
-        EXPECT_EQ(c.accessibleName != nullptr, c.takesFocus) << c.name;
-        if (c.accessibleName)
-            names[c.name] = c.accessibleName;
+    for (int i = 0; i < kControlCount; ++i) {
+        const ControlSpec& c = controls[i];
+        const char16_t* name = accessibleName(i);
+        EXPECT_EQ(name != nullptr, c.takesFocus) << c.name;
+        if (name)
+            names[c.name] = name;
         if (c.cls == ControlClass::Button)
-            EXPECT_EQ(std::u16string(c.accessibleName), std::u16string(c.caption)) << c.name;
+            EXPECT_EQ(std::u16string(name), std::u16string(c.caption)) << c.name;
         if (c.cls == ControlClass::LimitField) {
-            ASSERT_GE(c.labelledBy, 0) << c.name;
-            EXPECT_EQ(controls[c.labelledBy].cls, ControlClass::Label) << c.name;
-            EXPECT_EQ(std::u16string(c.accessibleName),
-                      std::u16string(controls[c.labelledBy].caption))
-                << c.name;
+            ASSERT_GE(labelOf(i), 0) << c.name;
+            EXPECT_EQ(controls[labelOf(i)].cls, ControlClass::Label) << c.name;
+            EXPECT_EQ(std::u16string(name), std::u16string(controls[labelOf(i)].caption)) << c.name;
         } else {
-            EXPECT_EQ(c.labelledBy, -1) << c.name;
+            EXPECT_EQ(labelOf(i), -1) << c.name;
         }
     }
     EXPECT_EQ(names["SpinEdit1"], u"Новая ширина:");
