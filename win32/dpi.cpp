@@ -1,15 +1,14 @@
 // DPI: the calls of newer systems where they exist, the system-wide values before them.
 #include "dpi.h"
 
+#include "newercall.h"
+
 namespace jr::win {
 
 namespace {
 
-// A user32 call that older systems lack, or null.
 template <typename F> F user32Call(const char* name) {
-    static const HMODULE user32 = ::GetModuleHandleW(L"user32.dll");
-    return user32 ? reinterpret_cast<F>(reinterpret_cast<void*>(::GetProcAddress(user32, name)))
-                  : nullptr;
+    return newerCall<F>(L"user32.dll", name);
 }
 
 } // namespace

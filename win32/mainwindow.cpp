@@ -212,8 +212,8 @@ void TForm1::createControls() {
         made[i] = ::CreateWindowExW(k.exStyle, k.name, caption,
                                     WS_CHILD | WS_VISIBLE | tab | k.style, 0, 0, 0, height, hwnd_,
                                     reinterpret_cast<HMENU>(INT_PTR{idOf(i)}), instance, nullptr);
-        if (c.accessibleName)
-            nameForAccessibility(made[i], wide(c.accessibleName), wide(c.hint));
+        if (const char16_t* name = uimodel::accessibleName(i))
+            nameForAccessibility(made[i], wide(name), wide(c.hint));
     }
     for (int i = 0; i < uimodel::kControlCount; ++i)
         controls_[i] = made[i];
@@ -230,9 +230,9 @@ void TForm1::createControls() {
     // A field's label stands right before it in the z-order, where the system looks for the
     // name of a control without a caption. Labels take no focus, so the tab order stays.
     for (int i = 0; i < uimodel::kControlCount; ++i)
-        if (controls[i].labelledBy >= 0)
-            ::SetWindowPos(made[controls[i].labelledBy], ::GetWindow(made[i], GW_HWNDPREV), 0, 0, 0,
-                           0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+        if (const int label = uimodel::labelOf(i); label >= 0)
+            ::SetWindowPos(made[label], ::GetWindow(made[i], GW_HWNDPREV), 0, 0, 0, 0,
+                           SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
 
     makeFolderList(DirectoryListBox1, *this);
     makeFileList(FileListBox1);

@@ -3,6 +3,7 @@
 
 #include "application.h"
 #include "dpi.h"
+#include "newercall.h"
 
 #include <commctrl.h>
 
@@ -43,12 +44,7 @@ HICON boxIcon(MsgKind kind, int size) {
                                                         : IDI_ERROR;
     // Common Controls 6 has it; the library the program is linked with does not name it.
     using ScaleDown = HRESULT(WINAPI*)(HINSTANCE, PCWSTR, int, int, HICON*);
-    static const auto scaleDown = [] {
-        const HMODULE controls = ::GetModuleHandleW(L"comctl32.dll");
-        return controls ? reinterpret_cast<ScaleDown>(reinterpret_cast<void*>(
-                              ::GetProcAddress(controls, "LoadIconWithScaleDown")))
-                        : nullptr;
-    }();
+    static const auto scaleDown = newerCall<ScaleDown>(L"comctl32.dll", "LoadIconWithScaleDown");
     HICON icon = nullptr;
     if (scaleDown && SUCCEEDED(scaleDown(nullptr, name, size, size, &icon)) && icon)
         return icon;
