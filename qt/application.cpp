@@ -2,9 +2,8 @@
 #include "application.h"
 
 #include "errors.h"
-#include "fit.h"
-#include "jpegimage.h"
 #include "msgbox.h"
+#include "startup.h"
 #include "windowfont.h"
 
 #include "layout.h"
@@ -154,9 +153,6 @@ QString startupErrorText(const QString& className, const QString& module, quintp
 }
 
 int runApplication(char* programName, const std::function<QWidget*()>& createWindow) {
-    // The fit rule rounds halves to even at full x87 precision.
-    prepareArithmetic();
-
     // No argument reaches Qt: the command line changes nothing.
     static int qtArgc = 1;
     static char* qtArgv[] = {programName, nullptr};
@@ -171,10 +167,8 @@ int runApplication(char* programName, const std::function<QWidget*()>& createWin
     installHintTiming();
     QApplication::setFont(windowFont());
 
-    // Pictures decode at 8 bits per pixel for the whole run when the display had 8 or fewer.
     if (const QScreen* screen = QGuiApplication::primaryScreen())
-        TJPEGImage::setDefaultPixelFormat(screen->depth() <= 8 ? TJPEGPixelFormat::jf8Bit
-                                                               : TJPEGPixelFormat::jf24Bit);
+        useScreenDepth(screen->depth());
 
     std::unique_ptr<QWidget> window;
     try {

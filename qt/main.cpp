@@ -1,8 +1,7 @@
 // Program entry: start-up with the main window made from the current folder.
 #include "application.h"
-#include "freememory.h"
 #include "mainwindow.h"
-#include "recovery.h"
+#include "startup.h"
 
 #include <QByteArray>
 #include <climits>
@@ -22,9 +21,7 @@ QByteArray currentFolder() {
 } // namespace
 
 int main(int, char** argv) {
-    jr::tuneAllocator();
-    // Pictures a killed run left cut are put back before anything else is done.
-    jr::recoverInterruptedWrites();
+    jr::startUp();
     const QByteArray start = currentFolder();
     return jr::ui::runApplication(argv[0], [start] { return new jr::ui::TForm1(start); });
 }

@@ -1,11 +1,9 @@
 // Program entry on Windows: start-up, the main window, the guarded message loop, exit codes.
 #include "application.h"
 #include "errors.h"
-#include "fit.h"
-#include "jpegimage.h"
 #include "mainwindow.h"
 #include "msgbox.h"
-#include "recovery.h"
+#include "startup.h"
 
 #include "messagebox.h"
 #include "texts.h"
@@ -40,22 +38,16 @@ void showStartupError(const std::exception& error) {
 } // namespace
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int showCommand) {
-    // Threads start at 53-bit x87 precision here: the fit rule needs the full 64 bits.
-    jr::prepareArithmetic();
-    // Pictures a killed run left cut are put back before anything else is done.
-    jr::recoverInterruptedWrites();
+    jr::startUp();
     // The taskbar button's progress is a COM object of the shell's.
     const HRESULT com =
         ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
     INITCOMMONCONTROLSEX controls{sizeof controls, ICC_WIN95_CLASSES | ICC_STANDARD_CLASSES};
     ::InitCommonControlsEx(&controls);
 
-    // Pictures decode at 8 bits per pixel for the whole run when the screen has 8 or fewer.
     HDC screen = ::GetDC(nullptr);
-    const int depth = ::GetDeviceCaps(screen, BITSPIXEL) * ::GetDeviceCaps(screen, PLANES);
+    jr::useScreenDepth(::GetDeviceCaps(screen, BITSPIXEL) * ::GetDeviceCaps(screen, PLANES));
     ::ReleaseDC(nullptr, screen);
-    jr::TJPEGImage::setDefaultPixelFormat(depth <= 8 ? jr::TJPEGPixelFormat::jf8Bit
-                                                     : jr::TJPEGPixelFormat::jf24Bit);
 
     // The command line is read by nothing.
     std::unique_ptr<jr::win::TForm1> form;

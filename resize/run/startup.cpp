@@ -1,0 +1,24 @@
+// The core's start-up.
+#include "startup.h"
+
+#include "fit.h"
+#include "freememory.h"
+#include "jpegimage.h"
+#include "recovery.h"
+
+namespace jr {
+
+void startUp() {
+    // Threads may start at 53-bit x87 precision: the fit rule needs the full 64 bits.
+    prepareArithmetic();
+    tuneAllocator();
+    // Before anything else touches a picture.
+    recoverInterruptedWrites();
+}
+
+void useScreenDepth(int bitsPerPixel) {
+    TJPEGImage::setDefaultPixelFormat(bitsPerPixel <= 8 ? TJPEGPixelFormat::jf8Bit
+                                                        : TJPEGPixelFormat::jf24Bit);
+}
+
+} // namespace jr
