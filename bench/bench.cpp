@@ -276,18 +276,6 @@ void stepBreakdown(const std::vector<Sample>& samples, const fs::path& work, int
     }
 }
 
-// The whole batch over a folder of copies, as the window would start it.
-struct BatchChooser : jr::ChooserState {
-    std::string folder;
-    std::vector<std::string> names;
-    std::string currentFolder() const override { return folder; }
-    int32_t itemCount() const override { return static_cast<int32_t>(names.size()); }
-    std::string itemName(int32_t i) const override { return names.at(i); }
-    bool itemSelected(int32_t) const override { return true; }
-    int32_t widthLimit() const override { return kWidthLimit; }
-    int32_t heightLimit() const override { return kHeightLimit; }
-};
-
 struct YesDialogs : jr::RunDialogs {
     bool confirm(const std::string&) override { return true; }
     void inform(const std::string&) override {}
@@ -313,28 +301,36 @@ void batchFigure(const std::vector<Sample>& samples, const fs::path& work, int r
     for (const auto& s : samples)
         if (s.kind == "12MP baseline")
             sources.push_back(readAll(s.path));
-    BatchChooser chooser;
+    // The whole batch over a folder of copies, through the door the window uses.
+    jr::RunRequest request;
     const fs::path folder = work / "batch";
     fs::create_directories(folder);
-    chooser.folder = folder.string();
+    request.folder = folder.string();
+    request.widthLimit = kWidthLimit;
+    request.heightLimit = kHeightLimit;
     for (int i = 0; i < kBatchPictures; ++i)
-        chooser.names.push_back("b" + std::to_string(i) + ".jpg");
+        request.names.push_back("b" + std::to_string(i) + ".jpg");
     auto lay = [&] {
         for (int i = 0; i < kBatchPictures; ++i)
-            writeAll(folder / chooser.names[i], sources[i % sources.size()]);
+            writeAll(folder / request.names[i], sources[i % sources.size()]);
         settle();
+    };
+    auto withWorkers = [&](unsigned workers) {
+        jr::RunRequest r = request;
+        r.workers = workers;
+        return r;
     };
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     std::vector<double> all, one, floor, window;
     YesDialogs dialogs;
-    WaitingWatcher watcher;
+    WaitingWatcher watcher, silent;
     for (int round = 0; round < rounds; ++round) {
         lay();
-        all.push_back(timed([&] { jr::runBatch(chooser, dialogs, cores); }) / 1000);
+        all.push_back(timed([&] { jr::runBatch(withWorkers(cores), dialogs, silent); }) / 1000);
         lay();
-        window.push_back(timed([&] { jr::runBatch(chooser, dialogs, watcher); }) / 1000);
+        window.push_back(timed([&] { jr::runBatch(request, dialogs, watcher); }) / 1000);
         lay();
-        one.push_back(timed([&] { jr::runBatch(chooser, dialogs, 1); }) / 1000);
+        one.push_back(timed([&] { jr::runBatch(withWorkers(1), dialogs, silent); }) / 1000);
         floor.push_back(timed([&] {
                             for (int i = 0; i < kBatchPictures; ++i)
                                 tk::bareDecodeEncode(sources[i % sources.size()], 800, 600);

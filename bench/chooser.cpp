@@ -50,7 +50,6 @@ int main(int argc, char** argv) {
     // The folder is entered as the user enters it: through the folder list, whose model reads
     // the names that the file list shows.
     auto* folders = form.DirectoryListBox1;
-    const jr::ChooserState& chooser = form.chooserState();
     const QString cardPath = QString::fromStdString(folder.string());
     const QString workPath = QString::fromStdString(work.string());
 
@@ -67,19 +66,15 @@ int main(int argc, char** argv) {
         form.Button2Click();
         selectAll.push_back(t.nsecsElapsed() / 1e6);
 
-        // As the run reads them: the count once, then each flag in list order.
+        // As the button makes it: the request of the chosen names.
         t.start();
-        selected = 0;
-        const int32_t count = chooser.itemCount();
-        for (int32_t i = 0; i < count; ++i)
-            selected += chooser.itemSelected(i);
+        selected = static_cast<int>(form.runRequest().names.size());
         readAll.push_back(t.nsecsElapsed() / 1e6);
 
-        // One flag cleared by hand splits the selection; reading must stay quick.
+        // One flag cleared by hand splits the selection; making the request must stay quick.
         list->SetSelected(kFiles / 2, false);
         t.start();
-        for (int32_t i = 0; i < count; ++i)
-            selected += chooser.itemSelected(i);
+        selected += static_cast<int>(form.runRequest().names.size());
         readAfterOne.push_back(t.nsecsElapsed() / 1e6);
 
         t.start();
@@ -96,8 +91,8 @@ int main(int argc, char** argv) {
         double ms;
     } rows[] = {{"list the folder", medianMs(listing)},
                 {"select all", medianMs(selectAll)},
-                {"read every flag", medianMs(readAll)},
-                {"read after one cleared", medianMs(readAfterOne)},
+                {"make the request", medianMs(readAll)},
+                {"request after one cleared", medianMs(readAfterOne)},
                 {"clear all", medianMs(clearAll)}};
     std::printf("chooser, %d files        median ms\n", kFiles);
     bool met = true;

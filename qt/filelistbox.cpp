@@ -5,7 +5,6 @@
 #include "folders.h"
 #include "layout.h"
 
-#include <QCollator>
 #include <QFile>
 #include <QStyledItemDelegate>
 #include <algorithm>
@@ -34,6 +33,16 @@ TFileListBox::TFileListBox(QWidget* parent) : QListWidget(parent) {
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setUniformItemSizes(true);
     setItemDelegate(new FixedHeightDelegate(this));
+    // Every change of the selection, by the user or by a button, reaches the model.
+    connect(selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this](const QItemSelection& on, const QItemSelection& off) {
+                if (!model_)
+                    return;
+                for (const QItemSelectionRange& r : off)
+                    model_->select(r.top(), r.bottom(), false);
+                for (const QItemSelectionRange& r : on)
+                    model_->select(r.top(), r.bottom(), true);
+            });
 }
 
 QByteArray TFileListBox::DirectoryBytes() const {
@@ -44,8 +53,8 @@ QByteArray TFileListBox::NameBytes(int index) const {
     return QByteArray::fromStdString(model_->fileNames().at(static_cast<std::size_t>(index)));
 }
 
-void TFileListBox::ShowNames(const PosixChooser& model) {
-    model_ = &model;
+void TFileListBox::ShowNames(PosixChooser& model) {
+    model_ = nullptr; // the model's flags are new already
     clear();
     QStringList texts;
     texts.reserve(static_cast<qsizetype>(model.fileNames().size()));
@@ -54,6 +63,12 @@ void TFileListBox::ShowNames(const PosixChooser& model) {
     addItems(texts); // one insertion for all rows
     clearSelection();
     setCurrentItem(nullptr, QItemSelectionModel::NoUpdate);
+    model_ = &model;
+    model_->selectAll(false);
+}
+
+uimodel::Choice<std::string> TFileListBox::Chosen() const {
+    return model_ ? model_->choice() : uimodel::Choice<std::string>{};
 }
 
 QString TFileListBox::Name(int index) const {

@@ -1,4 +1,5 @@
-// The file list: the "*.jpg" names of one folder, sorted, with extended multiple selection.
+// The file list: the "*.jpg" names of one folder in the model's order, with extended multiple
+// selection kept in the model.
 #pragma once
 
 #include "folders.h"
@@ -13,8 +14,8 @@
 
 namespace jr::ui {
 
-// Its names and their folder are the chooser model's, which the folder list holds; the list keeps
-// only their texts to show and the selection.
+// Its names, their order, their folder and what is selected are the chooser model's, which the
+// folder list holds; the list shows them and tells the model each change of the selection.
 class TFileListBox : public QListWidget {
     Q_OBJECT
   public:
@@ -26,7 +27,9 @@ class TFileListBox : public QListWidget {
     QByteArray DirectoryBytes() const;
     QString Directory() const { return QFile::decodeName(DirectoryBytes()); }
     // Shows the model's names, read from its files folder, with nothing selected.
-    void ShowNames(const PosixChooser& model);
+    void ShowNames(PosixChooser& model);
+    // The chosen names in list order and their folder, as the model holds them.
+    uimodel::Choice<std::string> Chosen() const;
 
     int ItemCount() const { return count(); }
     QString Name(int index) const;
@@ -47,7 +50,7 @@ class TFileListBox : public QListWidget {
 
   private:
     QString mask_ = QStringLiteral("*.jpg");
-    const PosixChooser* model_ = nullptr;
+    PosixChooser* model_ = nullptr;
     KeySearch search_;
 };
 

@@ -6,6 +6,7 @@
 #include <QCollator>
 #include <QFile>
 #include <algorithm>
+#include <memory>
 #include <system_error>
 
 namespace jr::ui {
@@ -26,26 +27,9 @@ bool matchesMask(const QByteArray& name) {
 
 namespace {
 
-// Sort keys of the locale's collation do not all honour case insensitivity: the keys are made
-// from the lower-case names.
-struct Entry {
-    QByteArray name;
-    QCollatorSortKey key;
-};
-
-// One key per name, compared many times: thousands of names sort in a few milliseconds.
-QList<QByteArray> sorted(std::vector<Entry>& entries) {
-    std::stable_sort(entries.begin(), entries.end(),
-                     [](const Entry& a, const Entry& b) { return a.key.compare(b.key) < 0; });
-    QList<QByteArray> names;
-    names.reserve(static_cast<qsizetype>(entries.size()));
-    for (Entry& e : entries)
-        names.push_back(std::move(e.name));
-    return names;
-}
-
-// Reads folder once and sorts the names of its entries into the lists that sort() names: 0 for
-// none, else the list's number. Names starting with "." (hidden) are left out.
+// Reads folder once and puts the names of its entries into the lists that sort() names: 0 for
+// none, else the list's number, in the order the folder gives them. Names starting with "."
+// (hidden) are left out.
 void readInto(
     const QByteArray& folder,
     const std::function<int(const std::filesystem::directory_entry&, const QByteArray&)>& sort,
@@ -55,9 +39,9 @@ void readInto(
     fs::directory_iterator it(fs::path(folder.toStdString()), ec);
     if (ec)
         throw EInOutError::fromErrno(ec.value());
-    QCollator collator;
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
-    std::vector<std::vector<Entry>> entries(lists.size());
+    for (QList<QByteArray>* list : lists)
+        if (list)
+            list->clear();
     for (; it != fs::directory_iterator(); it.increment(ec)) {
         if (ec)
             throw EInOutError::fromErrno(ec.value());
@@ -66,12 +50,8 @@ void readInto(
             continue;
         const int list = sort(*it, name);
         if (list > 0 && static_cast<std::size_t>(list) <= lists.size() && lists[list - 1])
-            entries[static_cast<std::size_t>(list - 1)].push_back(
-                {name, collator.sortKey(QFile::decodeName(name).toLower())});
+            lists[static_cast<std::size_t>(list - 1)]->push_back(name);
     }
-    for (std::size_t i = 0; i < lists.size(); ++i)
-        if (lists[i])
-            *lists[i] = sorted(entries[i]);
 }
 
 } // namespace
@@ -160,6 +140,19 @@ void PosixFolders::contents(const std::string& folder, bool withPictures,
     folders = toStrings(subfolders);
     if (withPictures)
         pictures = toStrings(names);
+}
+
+uimodel::NameComparison PosixFolders::collation(const std::vector<std::string>& names) const {
+    // Sort keys of the locale's collation do not all honour case insensitivity: the keys are
+    // made from the lower-case names, one a name, so that thousands sort in milliseconds.
+    QCollator collator;
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    auto keys = std::make_shared<std::vector<QCollatorSortKey>>();
+    keys->reserve(names.size());
+    for (const std::string& name : names)
+        keys->push_back(
+            collator.sortKey(QFile::decodeName(QByteArray::fromStdString(name)).toLower()));
+    return [keys](std::size_t a, std::size_t b) { return (*keys)[a].compare((*keys)[b]); };
 }
 
 std::string PosixFolders::normalized(const std::string& folder) const {

@@ -13,16 +13,17 @@
 
 namespace jr::ui {
 
-// The names of folder's entries that keep accepts, sorted alphabetically with letter case
-// ignored; names starting with "." (hidden) are left out. Raises EInOutError.
+// The names of folder's entries that keep accepts, in the order the folder gives them (the
+// chooser model orders them); names starting with "." (hidden) are left out. Raises
+// EInOutError.
 QList<QByteArray>
 readFolder(const QByteArray& folder,
            const std::function<bool(const std::filesystem::directory_entry&)>& keep);
 
-// The names in folder that the file list shows, in list order; raises EInOutError.
+// The names in folder that the file list shows; raises EInOutError.
 QList<QByteArray> listPictureNames(const QByteArray& folder);
 
-// The subfolders that the folder list shows below folder, sorted with letter case ignored.
+// The subfolders that the folder list shows below folder.
 QList<QByteArray> listSubfolders(const QByteArray& folder);
 
 // Both lists in one read of the folder; raises EInOutError.
@@ -44,6 +45,8 @@ class PosixFolders : public uimodel::FolderSystem<std::string> {
     bool sameFolder(const std::string& a, const std::string& b) const override { return a == b; }
     char separator() const override { return '/'; }
     bool cannotRead(const std::exception_ptr& error) const override { return isInOutError(error); }
+    // The locale's order, letter case ignored.
+    uimodel::NameComparison collation(const std::vector<std::string>& names) const override;
 };
 
 using PosixChooser = uimodel::Chooser<std::string>;

@@ -58,24 +58,6 @@ QLabel* autoSized(QLabel* label) {
 
 } // namespace
 
-class TForm1::Chooser : public ChooserState {
-  public:
-    explicit Chooser(const TForm1& form) : form_(form) {}
-    std::string currentFolder() const override {
-        return form_.FileListBox1->DirectoryBytes().toStdString();
-    }
-    int32_t itemCount() const override { return form_.FileListBox1->ItemCount(); }
-    std::string itemName(int32_t index) const override {
-        return form_.FileListBox1->NameBytes(index).toStdString();
-    }
-    bool itemSelected(int32_t index) const override { return form_.FileListBox1->Selected(index); }
-    int32_t widthLimit() const override { return form_.SpinEdit1->Value(); }
-    int32_t heightLimit() const override { return form_.SpinEdit2->Value(); }
-
-  private:
-    const TForm1& form_;
-};
-
 TForm1::TForm1(const QString& startFolder, QWidget* parent)
     : TForm1(QFile::encodeName(startFolder), parent) {}
 
@@ -83,7 +65,7 @@ TForm1::TForm1(const QByteArray& startFolder, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                           Qt::WindowCloseButtonHint),
-      chooser_(new Chooser(*this)), watcher_(new WindowRunWatcher(this)) {
+      watcher_(new WindowRunWatcher(this)) {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QString::fromUtf16(uimodel::kMainWindowCaption));
     const QFont font = windowFont();
@@ -180,12 +162,12 @@ TForm1::TForm1(const QByteArray& startFolder, QWidget* parent)
     DirectoryListBox1->setFocus(Qt::OtherFocusReason);
 }
 
-TForm1::~TForm1() {
-    delete chooser_;
-}
+TForm1::~TForm1() = default;
 
-const ChooserState& TForm1::chooserState() const {
-    return *chooser_;
+RunRequest TForm1::runRequest() const {
+    uimodel::Choice<std::string> chosen = FileListBox1->Chosen();
+    return RunRequest{std::move(chosen.folder), std::move(chosen.names), SpinEdit1->Value(),
+                      SpinEdit2->Value()};
 }
 
 void TForm1::showEvent(QShowEvent* event) {
@@ -219,7 +201,7 @@ void TForm1::closeEvent(QCloseEvent* event) {
 
 void TForm1::Button1Click() {
     WindowDialogs dialogs;
-    runBatch(*chooser_, dialogs, *watcher_);
+    runBatch(runRequest(), dialogs, *watcher_);
     if (watcher_->closing())
         QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
 }

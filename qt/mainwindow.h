@@ -40,8 +40,8 @@ class TForm1 : public QWidget {
     void Button2Click();
     void Button3Click();
 
-    // What the batch run reads from this window.
-    const ChooserState& chooserState() const;
+    // What a run is asked to do, made from the rows the user sees.
+    RunRequest runRequest() const;
     // The window's side of a run, while one works.
     WindowRunWatcher& runWatcher() const { return *watcher_; }
 
@@ -53,8 +53,6 @@ class TForm1 : public QWidget {
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
-    class Chooser;
-    Chooser* chooser_;
     WindowRunWatcher* watcher_;
     bool shown_ = false;
 };

@@ -31,7 +31,7 @@ LRESULT CALLBACK fileListProc(HWND w, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR, 
             ::SendMessageW(w, LB_SETCARETINDEX, 0, FALSE);
             return 0;
         }
-        // The names in the list box's own order.
+        // The names as the rows show them, in the model's order.
         const int row =
             uimodel::firstRowWithPrefix(count, prefix, [&](int i, std::u16string_view p) {
                 wchar_t name[MAX_PATH];
@@ -42,6 +42,9 @@ LRESULT CALLBACK fileListProc(HWND w, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR, 
             ::SendMessageW(w, LB_SETSEL, FALSE, -1);
             ::SendMessageW(w, LB_SETSEL, TRUE, row);
             ::SendMessageW(w, LB_SETCARETINDEX, row, FALSE);
+            // As a click would: the window's model takes the new selection.
+            ::SendMessageW(::GetParent(w), WM_COMMAND, MAKEWPARAM(::GetDlgCtrlID(w), LBN_SELCHANGE),
+                           reinterpret_cast<LPARAM>(w));
         }
         return 0;
     }

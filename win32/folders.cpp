@@ -10,9 +10,9 @@
 
 namespace jr::win {
 
-bool lessIgnoringCase(const std::wstring& a, const std::wstring& b) {
-    return ::CompareStringW(LOCALE_USER_DEFAULT, NORM_IGNORECASE, a.c_str(), -1, b.c_str(), -1) ==
-           CSTR_LESS_THAN;
+int compareIgnoringCase(const std::wstring& a, const std::wstring& b) {
+    return ::CompareStringW(LOCALE_USER_DEFAULT, NORM_IGNORECASE, a.c_str(), -1, b.c_str(), -1) -
+           CSTR_EQUAL;
 }
 
 // Whether name starts with prefix, letter case ignored as the system compares names.
@@ -52,7 +52,6 @@ std::vector<std::wstring> listFolder(const std::wstring& folder, const wchar_t* 
             names.push_back(name);
     } while (::FindNextFileW(find, &data));
     ::FindClose(find);
-    std::stable_sort(names.begin(), names.end(), lessIgnoringCase);
     return names;
 }
 
@@ -106,6 +105,11 @@ class WindowsFolders : public uimodel::FolderSystem<std::wstring> {
     }
     wchar_t separator() const override { return L'\\'; }
     bool cannotRead(const std::exception_ptr& error) const override { return isInOutError(error); }
+    uimodel::NameComparison collation(const std::vector<std::wstring>& names) const override {
+        return [&names](std::size_t a, std::size_t b) {
+            return compareIgnoringCase(names[a], names[b]);
+        };
+    }
 };
 
 } // namespace

@@ -11,14 +11,16 @@
 
 namespace jr::win {
 
-// Whether a sorts before b, letter case ignored as the system compares names.
-bool lessIgnoringCase(const std::wstring& a, const std::wstring& b);
+// How a compares with b, letter case ignored as the system compares names: below, at or
+// above zero.
+int compareIgnoringCase(const std::wstring& a, const std::wstring& b);
 
 // Whether name starts with prefix, letter case ignored as the system compares names.
 bool startsIgnoringCase(const wchar_t* name, std::size_t length, std::u16string_view prefix);
 
-// The subfolders and the "*.jpg" files of folder, hidden and system ones left out, sorted;
-// each raises EInOutError with the system's code when the folder cannot be read.
+// The subfolders and the "*.jpg" files of folder, hidden and system ones left out, in the
+// order the folder gives them (the chooser model orders them); each raises EInOutError with the
+// system's code when the folder cannot be read.
 std::vector<std::wstring> listSubfolders(const std::wstring& folder);
 std::vector<std::wstring> listPictures(const std::wstring& folder);
 

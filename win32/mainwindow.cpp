@@ -38,7 +38,7 @@ constexpr int idOf(int index) {
     return 101 + index;
 }
 constexpr int idDirList = idOf(uimodel::DirectoryListBox1),
-              idDrives = idOf(uimodel::DriveComboBox1);
+              idFileList = idOf(uimodel::FileListBox1), idDrives = idOf(uimodel::DriveComboBox1);
 constexpr int idButton1 = idOf(uimodel::Button1), idButton2 = idOf(uimodel::Button2),
               idButton3 = idOf(uimodel::Button3);
 
@@ -55,9 +55,9 @@ const WindowClass& windowClassOf(uimodel::ControlClass cls) {
                                      WS_VSCROLL | LBS_NOTIFY | LBS_OWNERDRAWFIXED | LBS_HASSTRINGS |
                                          LBS_NOINTEGRALHEIGHT,
                                      WS_EX_CLIENTEDGE};
-    static const WindowClass files{
-        L"LISTBOX", WS_VSCROLL | LBS_NOTIFY | LBS_EXTENDEDSEL | LBS_SORT | LBS_NOINTEGRALHEIGHT,
-        WS_EX_CLIENTEDGE};
+    static const WindowClass files{L"LISTBOX",
+                                   WS_VSCROLL | LBS_NOTIFY | LBS_EXTENDEDSEL | LBS_NOINTEGRALHEIGHT,
+                                   WS_EX_CLIENTEDGE};
     static const WindowClass drives{
         L"COMBOBOX", WS_VSCROLL | CBS_DROPDOWNLIST | CBS_OWNERDRAWFIXED | CBS_HASSTRINGS, 0};
     static const WindowClass edit{L"EDIT", ES_AUTOHSCROLL, WS_EX_CLIENTEDGE};
@@ -80,27 +80,6 @@ const WindowClass& windowClassOf(uimodel::ControlClass cls) {
 }
 
 } // namespace
-
-class TForm1::Chooser : public ChooserState {
-  public:
-    explicit Chooser(const TForm1& form) : form_(form) {}
-    // The folder whose names the file list shows, and the names, as the model holds them.
-    std::string currentFolder() const override { return toUtf8(form_.model_.filesFolder()); }
-    int32_t itemCount() const override {
-        return static_cast<int32_t>(::SendMessageW(form_.FileListBox1, LB_GETCOUNT, 0, 0));
-    }
-    std::string itemName(int32_t index) const override {
-        return toUtf8(form_.model_.fileNames().at(static_cast<std::size_t>(index)));
-    }
-    bool itemSelected(int32_t index) const override {
-        return ::SendMessageW(form_.FileListBox1, LB_GETSEL, index, 0) > 0;
-    }
-    int32_t widthLimit() const override { return limitFieldValue(form_.SpinEdit1); }
-    int32_t heightLimit() const override { return limitFieldValue(form_.SpinEdit2); }
-
-  private:
-    const TForm1& form_;
-};
 
 // The run's two boxes, as the application's message boxes.
 class WindowDialogs : public RunDialogs {
@@ -132,7 +111,7 @@ LRESULT CALLBACK formProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     return handled ? result : 0;
 }
 
-TForm1::TForm1() : model_(windowsFolders()), chooser_(new Chooser(*this)) {
+TForm1::TForm1() : model_(windowsFolders()) {
     const HINSTANCE instance = ::GetModuleHandleW(nullptr);
     WNDCLASSW wc{};
     wc.lpfnWndProc = formProc;
@@ -174,7 +153,6 @@ TForm1::~TForm1() {
     for (HICON icon : {smallIcon_, bigIcon_})
         if (icon)
             ::DestroyIcon(icon);
-    delete chooser_;
 }
 
 void TForm1::Show(int showCommand) {
@@ -192,8 +170,27 @@ void TForm1::Show(int showCommand) {
     ::SetFocus(DirectoryListBox1);
 }
 
-const ChooserState& TForm1::chooserState() const {
-    return *chooser_;
+RunRequest TForm1::runRequest() const {
+    const uimodel::Choice<std::wstring> chosen = model_.choice();
+    RunRequest request{
+        toUtf8(chosen.folder), {}, limitFieldValue(SpinEdit1), limitFieldValue(SpinEdit2)};
+    request.names.reserve(chosen.names.size());
+    for (const std::wstring& name : chosen.names)
+        request.names.push_back(toUtf8(name));
+    return request;
+}
+
+void TForm1::takeFileSelection() {
+    // The list's flags as the user left them, all at once: a selection of thousands is one call.
+    const int count = static_cast<int>(::SendMessageW(FileListBox1, LB_GETSELCOUNT, 0, 0));
+    model_.selectAll(false);
+    if (count <= 0)
+        return;
+    std::vector<int> rows(static_cast<std::size_t>(count));
+    const int got = static_cast<int>(
+        ::SendMessageW(FileListBox1, LB_GETSELITEMS, count, reinterpret_cast<LPARAM>(rows.data())));
+    for (int i = 0; i < got; ++i)
+        model_.select(rows[static_cast<std::size_t>(i)], rows[static_cast<std::size_t>(i)], true);
 }
 
 void TForm1::createControls() {
@@ -425,6 +422,8 @@ LRESULT TForm1::handle(UINT msg, WPARAM wp, LPARAM lp) {
             Button2Click();
         else if (code == BN_CLICKED && id == idButton3)
             Button3Click();
+        else if (id == idFileList && code == LBN_SELCHANGE)
+            takeFileSelection();
         else if (id == idDirList && code == LBN_DBLCLK)
             openFolderRow(static_cast<int>(::SendMessageW(DirectoryListBox1, LB_GETCURSEL, 0, 0)));
         else if (id == idDrives && code == CBN_SELCHANGE)
@@ -497,8 +496,10 @@ LRESULT TForm1::handle(UINT msg, WPARAM wp, LPARAM lp) {
 
 void TForm1::Button1Click() {
     WindowDialogs dialogs;
+    // Once more from the list, whatever changed its flags without telling.
+    takeFileSelection();
     try {
-        runBatch(*chooser_, dialogs, *watcher_);
+        runBatch(runRequest(), dialogs, *watcher_);
     } catch (const std::exception& error) {
         showException(error); // the taskbar button shows the error meanwhile
     }
@@ -509,10 +510,12 @@ void TForm1::Button1Click() {
 
 void TForm1::Button2Click() {
     ::SendMessageW(FileListBox1, LB_SETSEL, TRUE, -1);
+    model_.selectAll(true);
 }
 
 void TForm1::Button3Click() {
     ::SendMessageW(FileListBox1, LB_SETSEL, FALSE, -1);
+    model_.selectAll(false);
 }
 
 } // namespace jr::win

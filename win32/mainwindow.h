@@ -34,13 +34,13 @@ class TForm1 : private FolderListOwner {
     void Button2Click();
     void Button3Click();
 
-    const ChooserState& chooserState() const;
+    // What a run is asked to do, made from the rows the user sees.
+    RunRequest runRequest() const;
     // The window's side of a run, while one works.
     WindowRunWatcher& runWatcher() const { return *watcher_; }
 
   private:
     friend LRESULT CALLBACK formProc(HWND, UINT, WPARAM, LPARAM);
-    class Chooser;
 
     void createControls();
     // Places, sizes and the font at dpi_.
@@ -54,6 +54,8 @@ class TForm1 : private FolderListOwner {
     // Draws the chooser model: the folder rows, the names when they changed, the drive.
     void showChooser(bool newFiles);
     void chooseDrive(int index);
+    // The model takes the file list's selection after the list changed it.
+    void takeFileSelection();
     const FolderRows& folderRows() const override;
     void openFolderRow(int row) override;
 
@@ -81,7 +83,6 @@ class TForm1 : private FolderListOwner {
     std::vector<Drive> drives_;
     // Folders as the system names them: "C:\" at a root, else without a trailing "\".
     uimodel::Chooser<std::wstring> model_;
-    Chooser* chooser_;
     std::unique_ptr<WindowRunWatcher> watcher_;
 };
 

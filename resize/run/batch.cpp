@@ -1,5 +1,5 @@
-// The batch run: the walk over the chooser's list, with later pictures prepared on worker
-// threads while earlier ones are written, in list order, on the calling thread.
+// The batch run: the walk over the chosen names, with later pictures prepared on worker
+// threads while the run's own thread writes earlier ones, in list order.
 #include "batch.h"
 
 #include "budget.h"
@@ -21,9 +21,20 @@
 #include <utility>
 #include <vector>
 
+#ifdef __linux__
+#include <pthread.h>
+#endif
+
 namespace jr {
 
 namespace {
+
+// The run's threads say what they are in a debugger, in top and to the tests' tracing.
+void nameThisThread([[maybe_unused]] const char* name) {
+#ifdef __linux__
+    ::pthread_setname_np(::pthread_self(), name);
+#endif
+}
 
 struct Job {
     std::string name; // as the list shows it
@@ -55,16 +66,14 @@ bool isOutOfMemory(const std::exception_ptr& error) {
 // Jobs in list order; the same file reached twice (a link and its target, two hard links)
 // depends on the earlier job, as a run one picture after another would read it only after
 // writing it.
-std::vector<Job> collectJobs(const ChooserState& chooser) {
+std::vector<Job> collectJobs(const RunRequest& request) {
     std::vector<Job> jobs;
+    jobs.reserve(request.names.size());
     std::map<std::pair<uint64_t, uint64_t>, std::size_t> seen;
-    const int32_t count = chooser.itemCount();
-    for (int32_t i = 0; i < count; ++i) {
-        if (!chooser.itemSelected(i))
-            continue;
+    for (const std::string& name : request.names) {
         Job job;
-        job.name = chooser.itemName(i);
-        job.path = picturePath(chooser.currentFolder(), job.name);
+        job.name = name;
+        job.path = picturePath(request.folder, job.name);
         uint64_t volume = 0, file = 0;
         if (fileIdentity(job.path, volume, file)) {
             const auto key = std::make_pair(volume, file);
@@ -215,6 +224,7 @@ class Pipeline {
     }
 
     void work() {
+        nameThisThread("jr-worker");
         prepareArithmetic();
         std::unique_lock<std::mutex> lock(mutex_);
         // Workers stay until the run ends: a pause may hand jobs back to them.
@@ -354,26 +364,26 @@ unsigned allCores() {
 
 } // namespace
 
-// The limits are read with the list: the run reads nothing from the window once it started, and
-// each picture's fit still uses only the governing one.
+// The limits come with the names: each picture's fit still uses only the governing one.
 struct BackgroundRun::Plan {
     std::vector<Job> jobs;
     int32_t widthLimit, heightLimit;
     unsigned workers;
 };
 
-BackgroundRun::BackgroundRun(const ChooserState& chooser, RunWatcher& watcher)
-    : BackgroundRun(chooser, watcher, allCores()) {}
-
-BackgroundRun::BackgroundRun(const ChooserState& chooser, RunWatcher& watcher, unsigned workers)
-    : plan_(new Plan{collectJobs(chooser), chooser.widthLimit(), chooser.heightLimit(), workers}),
+BackgroundRun::BackgroundRun(const RunRequest& request, RunWatcher& watcher)
+    : plan_(new Plan{collectJobs(request), request.widthLimit, request.heightLimit,
+                     request.workers ? request.workers : allCores()}),
       watcher_(watcher) {
     progress_.total = static_cast<int32_t>(plan_->jobs.size());
     if (!plan_->jobs.empty())
         progress_.name = plan_->jobs.front().name;
     try {
-        thread_ = std::thread([this] { work(); });
-    } catch (const std::system_error&) {
+        thread_ = std::thread([this] {
+            nameThisThread("jr-run");
+            work();
+        });
+    } catch (...) {
         work(); // no thread to be had: the run holds the window, as a short one would
     }
 }
@@ -442,27 +452,15 @@ std::string BackgroundRun::outcome() {
     return stopped_ ? messages::stopped(progress_.written, progress_.total) : messages::kDone;
 }
 
-void runBatch(const ChooserState& chooser, RunDialogs& dialogs, RunWatcher& watcher) {
+void runBatch(const RunRequest& request, RunDialogs& dialogs, RunWatcher& watcher) {
     if (!dialogs.confirm(messages::kConfirm))
         return;
-    BackgroundRun run(chooser, watcher);
+    BackgroundRun run(request, watcher);
     const bool windowStays = watcher.watch(run);
     run.wait();
     // A window closing shows nothing more; the run stopped as a stop would have stopped it.
     if (windowStays)
         dialogs.inform(run.outcome());
-}
-
-void runBatch(const ChooserState& chooser, RunDialogs& dialogs) {
-    runBatch(chooser, dialogs, allCores());
-}
-
-void runBatch(const ChooserState& chooser, RunDialogs& dialogs, unsigned workers) {
-    if (!dialogs.confirm(messages::kConfirm))
-        return;
-    std::vector<Job> jobs = collectJobs(chooser);
-    writeJobs(jobs, chooser.widthLimit(), chooser.heightLimit(), workers, nullptr);
-    dialogs.inform(messages::kDone);
 }
 
 } // namespace jr

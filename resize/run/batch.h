@@ -1,4 +1,4 @@
-// The batch run behind the resize button: the walk over the chooser's list, later pictures
+// The batch run behind the resize button: the walk over the chosen names, later pictures
 // prepared on worker threads while earlier ones are written in list order.
 #pragma once
 
@@ -9,19 +9,18 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace jr {
 
-// What the batch run reads from the window. It is read on the calling thread only.
-class ChooserState {
-  public:
-    virtual ~ChooserState() = default;
-    virtual std::string currentFolder() const = 0;
-    virtual int32_t itemCount() const = 0;
-    virtual std::string itemName(int32_t index) const = 0;
-    virtual bool itemSelected(int32_t index) const = 0;
-    virtual int32_t widthLimit() const = 0;
-    virtual int32_t heightLimit() const = 0;
+// What the window asks a run to do, made once when the button is pressed from the rows the
+// user sees: the run reads nothing of the window after it.
+struct RunRequest {
+    std::string folder;             // the folder the file list shows
+    std::vector<std::string> names; // the chosen names, in list order, as the folder holds them
+    int32_t widthLimit = 0, heightLimit = 0;
+    // Threads that prepare pictures: 0 for one a core, 1 for the writer alone.
+    unsigned workers = 0;
 };
 
 // The two boxes the run opens; confirm is true when the run is to go on.
@@ -53,12 +52,11 @@ struct RunProgress {
     std::string name;
 };
 
-// A confirmed run working on a thread of its own, as the pictures of the chooser stood when it
-// was made. Pictures are written in list order; a stop ends it after the picture being written.
+// A confirmed run working on a thread of its own. Pictures are written in list order; a stop
+// ends it after the picture being written.
 class BackgroundRun {
   public:
-    BackgroundRun(const ChooserState& chooser, RunWatcher& watcher);
-    BackgroundRun(const ChooserState& chooser, RunWatcher& watcher, unsigned workers);
+    BackgroundRun(const RunRequest& request, RunWatcher& watcher);
     // Stops the run as stop() does and waits for it.
     ~BackgroundRun();
     BackgroundRun(const BackgroundRun&) = delete;
@@ -94,15 +92,10 @@ class BackgroundRun {
     std::thread thread_;
 };
 
-// The run behind the resize button with the window alive: the confirmation, the run on a thread
-// of its own watched by the window, then the completion or stop box, or the first error raised.
-void runBatch(const ChooserState& chooser, RunDialogs& dialogs, RunWatcher& watcher);
-
-// The whole run behind the resize button. Errors are not caught: the first one in list order
-// ends the run. Later pictures are prepared on worker threads (one a core, or `workers`; 1 means
-// none) while earlier ones are written; the files are written on the calling thread, in list
-// order, exactly as a run one picture after another would write them.
-void runBatch(const ChooserState& chooser, RunDialogs& dialogs);
-void runBatch(const ChooserState& chooser, RunDialogs& dialogs, unsigned workers);
+// The one door of a run, for both programs, the tests and the benchmark: the confirmation, the
+// run on a thread of its own watched by the window, then the completion or stop box, or the
+// first error in list order raised as it was, with nothing after it written. The files are
+// written in list order, exactly as a run one picture after another would write them.
+void runBatch(const RunRequest& request, RunDialogs& dialogs, RunWatcher& watcher);
 
 } // namespace jr

@@ -75,7 +75,7 @@ class Background : public ::testing::Test {
 TEST_F(Background, ReportsEachWrittenPictureInListOrderOffTheWindowsThread) {
     makePictures(5);
     chooser.selected[1] = false;
-    runBatch(chooser, dialogs, watcher);
+    runChosen(chooser, dialogs, watcher);
     EXPECT_EQ(watcher.first.written, 0);
     EXPECT_EQ(watcher.first.total, 4);
     EXPECT_EQ(watcher.first.name, "p0.jpg");
@@ -106,7 +106,7 @@ TEST_F(Background, StopEndsTheRunAfterThePictureBeingWritten) {
         std::filesystem::remove_all(dir.path());
         std::filesystem::create_directories(dir.path());
         makePictures(5);
-        runBatch(chooser, dialogs, w);
+        runChosen(chooser, dialogs, w);
         for (int i = 0; i < 5; ++i)
             EXPECT_EQ(resized(i), i < stopAt) << i;
         for (int i = stopAt; i < 5; ++i)
@@ -126,7 +126,7 @@ TEST_F(Background, ErrorTravelsToTheWindowsThreadAsItIs) {
     makePictures(3);
     std::filesystem::remove(dir.file("p1.jpg"));
     try {
-        runBatch(chooser, dialogs, watcher);
+        runChosen(chooser, dialogs, watcher);
         FAIL() << "no error";
     } catch (const EFOpenError& e) {
         EXPECT_NE(e.Message().find(dir.file("p1.jpg")), std::string::npos) << e.Message();

@@ -40,7 +40,7 @@ TEST_F(Batch, ARefusedConfirmationTouchesNothing) {
     makePictures(2);
     chooser.selected = {true, true};
     dialogs.answer = false;
-    runBatch(chooser, dialogs);
+    runChosen(chooser, dialogs);
     ASSERT_EQ(dialogs.shown.size(), 1u) << "only the confirmation";
     EXPECT_EQ(dialogs.shown[0], "confirm:" + kConfirm);
     EXPECT_TRUE(untouched(0) && untouched(1));
@@ -51,7 +51,7 @@ TEST_F(Batch, NothingSelectedStillReportsCompletion) {
         chooser = FakeChooser{};
         dialogs.shown.clear();
         makePictures(n);
-        runBatch(chooser, dialogs);
+        runChosen(chooser, dialogs);
         ASSERT_EQ(dialogs.shown.size(), 2u);
         EXPECT_EQ(dialogs.shown[1], "inform:" + kDone);
         for (int i = 0; i < n; ++i)
@@ -59,28 +59,19 @@ TEST_F(Batch, NothingSelectedStillReportsCompletion) {
     }
 }
 
-TEST_F(Batch, OnlySelectedItemsAreResizedInListOrder) {
+// The run takes the request as a value: the chosen names alone, and a name the list gains
+// after the request was made is not among them.
+TEST_F(Batch, OnlyTheChosenNamesAreResized) {
     makePictures(7);
     chooser.selected[2] = chooser.selected[5] = true;
-    // Recording the names the run asks for shows which items it visits, and in what order. The
-    // first visit adds a selected eighth item: the count was read before, so it is not visited.
-    struct Ordered : FakeChooser {
-        mutable std::vector<int32_t> visited;
-        std::string itemName(int32_t i) const override {
-            visited.push_back(i);
-            auto* self = const_cast<Ordered*>(this);
-            if (visited.size() == 1) {
-                self->names.push_back("late.jpg");
-                self->selected.push_back(true);
-            }
-            return FakeChooser::itemName(i);
-        }
-    } ordered;
-    static_cast<FakeChooser&>(ordered) = chooser;
+    const RunRequest request = chooser.request();
+    EXPECT_EQ(request.names, (std::vector<std::string>{"p2.jpg", "p5.jpg"}));
+    chooser.names.push_back("late.jpg");
+    chooser.selected.push_back(true);
     writeBytes(dir.file("late.jpg"), original);
-    runBatch(ordered, dialogs);
-    EXPECT_EQ(ordered.visited, (std::vector<int32_t>{2, 5}));
-    EXPECT_EQ(readBytes(dir.file("late.jpg")), original) << "the count is read once, first";
+    WaitingWatcher watcher;
+    runBatch(request, dialogs, watcher);
+    EXPECT_EQ(readBytes(dir.file("late.jpg")), original);
     for (int i = 0; i < 7; ++i) {
         if (i == 2 || i == 5)
             EXPECT_EQ(widthOf(i), 100) << i;
@@ -95,7 +86,7 @@ TEST_F(Batch, FirstErrorEndsTheRun) {
     chooser.selected = {true, true, true};
     std::filesystem::remove(dir.file("p1.jpg"));
     try {
-        runBatch(chooser, dialogs);
+        runChosen(chooser, dialogs);
         FAIL() << "no error";
     } catch (const EFOpenError& e) {
         EXPECT_EQ(e.Message(), "Cannot open file \"" + dir.file("p1.jpg") + "\". " +
@@ -110,10 +101,10 @@ TEST_F(Batch, TwoRunsResizeTwice) {
     makePictures(1);
     chooser.selected = {true};
     chooser.width = 150;
-    runBatch(chooser, dialogs);
+    runChosen(chooser, dialogs);
     EXPECT_EQ(widthOf(0), 150);
     chooser.width = 60;
-    runBatch(chooser, dialogs);
+    runChosen(chooser, dialogs);
     EXPECT_EQ(widthOf(0), 60);
 }
 

@@ -89,9 +89,9 @@ TEST(Buffers, ARunGivesItsBuffersBackHoweverItEnds) {
         for (unsigned workers : {1u, 2u}) {
             writeBytes((dir.path() / "a.jpg").string(), picture);
             if (failing)
-                EXPECT_ANY_THROW(runBatch(chooser, dialogs, workers));
+                EXPECT_ANY_THROW(runChosen(chooser, dialogs, workers));
             else
-                runBatch(chooser, dialogs, workers);
+                runChosen(chooser, dialogs, workers);
             EXPECT_EQ(detail::spareBufferBytes(), 0u)
                 << (failing ? "after an error, " : "") << workers << " workers";
         }

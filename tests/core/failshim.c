@@ -8,7 +8,7 @@
  * mkstemp, write, fsync, fchmod, close, rename, fallocate, ftruncate, and mmap: an anonymous
  * mapping of JR_FAIL_MMAP_MIN bytes or more (16 MiB unless set), wherever it is made. Every call
  * counted is appended to JR_TRACE_LOG, if set, as its kind, a flush of a folder as "fsync-dir",
- * a large mapping as "mmap-main" or "mmap-worker" after the thread that made it,
+ * a large mapping as "mmap-worker" (a thread named "jr-worker") or "mmap-writer" (any other),
  * so that a test can check the order of the calls, and every change of the file mode mask as
  * "umask". */
 #define _GNU_SOURCE
@@ -21,6 +21,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/mman.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -392,8 +393,11 @@ int renameat(int fromDir, const char* from, int toDir, const char* to) {
 static void* mapCommon(void* addr, size_t length, int prot, int flags, int fd, off_t offset) {
     setup();
     if ((flags & MAP_ANONYMOUS) && length >= mmapMin) {
-        /* Traced with the thread that maps: the process's first, or another. */
-        const struct Rule* r = failingAs(MMAP, gettid() == getpid() ? "mmap-main" : "mmap-worker");
+        /* Traced with the thread that maps: a worker that prepares pictures, or the writer. */
+        char name[16] = "";
+        prctl(PR_GET_NAME, name);
+        const struct Rule* r =
+            failingAs(MMAP, strcmp(name, "jr-worker") == 0 ? "mmap-worker" : "mmap-writer");
         if (r) {
             errno = ENOMEM;
             return MAP_FAILED;

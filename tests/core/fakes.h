@@ -11,18 +11,39 @@
 
 namespace jrtest {
 
-struct FakeChooser : jr::ChooserState {
+// A folder's list with its flags, as a window shows it; the run gets what it chose.
+struct FakeChooser {
     std::string folder;
     std::vector<std::string> names;
     std::vector<bool> selected;
     int32_t width = 100, height = 100;
-    std::string currentFolder() const override { return folder; }
-    int32_t itemCount() const override { return static_cast<int32_t>(names.size()); }
-    std::string itemName(int32_t i) const override { return names.at(i); }
-    bool itemSelected(int32_t i) const override { return selected.at(i); }
-    int32_t widthLimit() const override { return width; }
-    int32_t heightLimit() const override { return height; }
+    jr::RunRequest request(unsigned workers = 0) const {
+        jr::RunRequest r{folder, {}, width, height, workers};
+        for (std::size_t i = 0; i < names.size(); ++i)
+            if (selected.at(i))
+                r.names.push_back(names[i]);
+        return r;
+    }
 };
+
+// A window that waits for the run to end, showing nothing meanwhile.
+struct WaitingWatcher : jr::RunWatcher {
+    void changed() override {}
+    bool watch(jr::BackgroundRun& run) override {
+        run.wait();
+        return true;
+    }
+};
+
+// The chooser's run through the program's one door.
+inline void runChosen(const FakeChooser& chooser, jr::RunDialogs& dialogs, jr::RunWatcher& watcher,
+                      unsigned workers = 0) {
+    jr::runBatch(chooser.request(workers), dialogs, watcher);
+}
+inline void runChosen(const FakeChooser& chooser, jr::RunDialogs& dialogs, unsigned workers = 0) {
+    WaitingWatcher watcher;
+    runChosen(chooser, dialogs, watcher, workers);
+}
 
 // Answers the confirmation and records every box as "confirm:" or "inform:" and its text.
 struct FakeDialogs : jr::RunDialogs {

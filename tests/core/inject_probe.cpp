@@ -22,30 +22,30 @@
 
 namespace {
 
-struct Chooser : jr::ChooserState {
-    std::string folder;
-    std::vector<std::string> names;
-    int32_t width = 0;
-    std::string currentFolder() const override { return folder; }
-    int32_t itemCount() const override { return static_cast<int32_t>(names.size()); }
-    std::string itemName(int32_t i) const override { return names.at(i); }
-    bool itemSelected(int32_t) const override { return true; }
-    int32_t widthLimit() const override { return width; }
-    int32_t heightLimit() const override { return 100000; }
-};
-
-// The chooser of --batch and --stop: WIDTH FOLDER NAME... from the third argument on.
-Chooser chooserOf(int argc, char** argv) {
-    Chooser chooser;
-    chooser.width = std::atoi(argv[3]);
-    chooser.folder = argv[4];
-    chooser.names.assign(argv + 5, argv + argc);
-    return chooser;
+// The request of --batch and --stop: WIDTH FOLDER NAME... from the third argument on, every
+// name chosen.
+jr::RunRequest requestOf(int argc, char** argv, unsigned workers) {
+    jr::RunRequest request;
+    request.widthLimit = std::atoi(argv[3]);
+    request.heightLimit = 100000;
+    request.folder = argv[4];
+    request.names.assign(argv + 5, argv + argc);
+    request.workers = workers;
+    return request;
 }
 
 struct Yes : jr::RunDialogs {
     bool confirm(const std::string&) override { return true; }
     void inform(const std::string&) override {}
+};
+
+// Waits for the run, as a window with no box would.
+struct Wait : jr::RunWatcher {
+    void changed() override {}
+    bool watch(jr::BackgroundRun& run) override {
+        run.wait();
+        return true;
+    }
 };
 
 // Stops the run after a while, as the window's stop button would.
@@ -81,17 +81,17 @@ int main(int argc, char** argv) {
         } else if (write) {
             jr::writeFileSafely(argv[3], jr::readWholeFile(argv[2]));
         } else if (stop) {
-            const Chooser chooser = chooserOf(argc, argv);
             StopLater watcher;
             watcher.ms = std::atoi(argv[2]);
             Told dialogs;
-            jr::runBatch(chooser, dialogs, watcher);
+            jr::runBatch(requestOf(argc, argv, 0), dialogs, watcher);
             std::printf("%s", dialogs.last.c_str());
             return 0;
         } else if (batch) {
-            const Chooser chooser = chooserOf(argc, argv);
             Yes dialogs;
-            jr::runBatch(chooser, dialogs, static_cast<unsigned>(std::atoi(argv[2])));
+            Wait watcher;
+            jr::runBatch(requestOf(argc, argv, static_cast<unsigned>(std::atoi(argv[2]))), dialogs,
+                         watcher);
         } else {
             const int32_t width = std::atoi(argv[2]);
             jr::resizePicture(argv[1], width, 10000);

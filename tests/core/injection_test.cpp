@@ -365,13 +365,14 @@ TEST_F(Injection, OutOfMemoryBesideAnotherPictureIsTriedAgainAlone) {
     EXPECT_TRUE(firedRules(log_).count("mmap:1:ENOMEM")) << "the mapping did fail";
     for (const std::string& name : names)
         EXPECT_TRUE(readBytes(dir_.file(name)) == expected) << name;
-    // The picture is tried again on the run's own thread, and the workers go on after it: the
-    // rest of the run is not one picture after another for good.
+    // The picture is tried again on the run's own thread, the writer, and the workers go on
+    // after it: the rest of the run is not one picture after another for good.
     std::vector<std::string> maps;
     for (const std::string& line : logLines(traceLog))
         if (line.rfind("mmap", 0) == 0)
             maps.push_back(line);
-    const auto alone = std::find(maps.begin() + 1, maps.end(), "mmap-main");
+    ASSERT_FALSE(maps.empty()) << "no large mapping was made: the fault could not be made";
+    const auto alone = std::find(maps.begin() + 1, maps.end(), "mmap-writer");
     ASSERT_NE(alone, maps.end()) << "not tried again alone";
     EXPECT_NE(std::find(alone, maps.end(), "mmap-worker"), maps.end())
         << "no worker took a picture after the one tried alone";
@@ -440,7 +441,8 @@ TEST_F(Injection, KillDuringTheInPlaceWriteIsUndoneAtTheNextStart) {
 // run of one worker writes, and no error escapes the start.
 TEST_F(Injection, WorkerThatCannotStartLeavesTheRunWithFewer) {
     const std::vector<std::string> names = {"a.jpg", "b.jpg", "c.jpg", "d.jpg", "e.jpg"};
-    for (const char* rule : {"1:EAGAIN", "2:EAGAIN", "3:EAGAIN", "2:new", "3:new"}) {
+    // Thread 1 is the run's own, which the run does without; 2 to 4 are its workers.
+    for (const char* rule : {"1:EAGAIN", "2:EAGAIN", "3:EAGAIN", "4:EAGAIN", "3:new", "4:new"}) {
         SCOPED_TRACE(rule);
         std::vector<std::string> args = {"--batch", "3", "32", dir_.path().string()};
         for (const std::string& name : names) {

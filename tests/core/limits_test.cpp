@@ -247,7 +247,7 @@ class MemoryLimit : public ::testing::TestWithParam<std::tuple<MemoryRow, Limit>
             }
             jrtest::FakeDialogs dialogs;
             try {
-                runBatch(chooser, dialogs, workers);
+                runChosen(chooser, dialogs, workers);
             } catch (const Exception& e) {
                 std::fprintf(stderr, "%s: %s\n", e.className(), e.what());
                 _exit(10);

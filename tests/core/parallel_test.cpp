@@ -106,7 +106,7 @@ TEST_P(ParallelWorkers, WriteTheSameFilesInTheSameOrderWithTheSameBytes) {
         if (single.selected[i])
             resizePicture(single.folder + "/" + single.names[i], single.width, single.height);
     WriteOrder order(two.path());
-    runBatch(many, dialogs, GetParam());
+    runChosen(many, dialogs, GetParam());
     std::vector<std::string> expected;
     for (int i = 0; i < 12; ++i) {
         EXPECT_EQ(bytes(single, i), bytes(many, i)) << i;
@@ -163,7 +163,7 @@ TEST_P(ParallelErrors, FirstInListOrderEndsTheRun) {
     const std::string path = many.folder + "/" + many.names[r.firstError];
     std::string kind, message;
     try {
-        runBatch(many, dialogs, std::get<1>(GetParam()));
+        runChosen(many, dialogs, std::get<1>(GetParam()));
         FAIL() << "no error";
     } catch (const Exception& e) {
         kind = e.className();
@@ -216,8 +216,8 @@ TEST_F(Parallel, FileListedTwiceThroughLinksIsDoneOneAfterTheOther) {
         c->width = 150;
         c->height = 150;
     }
-    runBatch(single, dialogs, 1);
-    runBatch(many, dialogs, 4);
+    runChosen(single, dialogs, 1);
+    runChosen(many, dialogs, 4);
     for (int i = 0; i < 5; ++i)
         EXPECT_EQ(bytes(single, i), bytes(many, i)) << many.names[i];
     EXPECT_TRUE(fs::is_symlink(many.folder + "/b.jpg"));
@@ -232,7 +232,7 @@ TEST_F(Parallel, PipeIsNotWaitedOn) {
     ASSERT_EQ(::mkfifo(pipe.c_str(), 0644), 0);
     const auto last = bytes(many, 3);
     try {
-        runBatch(many, dialogs, 4);
+        runChosen(many, dialogs, 4);
         FAIL() << "no error";
     } catch (const EPictureError& e) {
         EXPECT_NE(e.Message().find("\"" + pipe + "\""), std::string::npos) << e.Message();
@@ -257,7 +257,7 @@ TEST_F(Parallel, PicturesThatDoNotFitTogetherTakeTurns) {
         for (const std::string& name : c->names)
             writeBytes(c->folder + "/" + name, tk::makeJpeg(fixture));
     }
-    runBatch(single, dialogs, 1);
+    runChosen(single, dialogs, 1);
     const pid_t child = ::fork();
     if (child == 0) {
         // Threads share one malloc arena, so that the limit counts pictures, not arenas.
@@ -272,7 +272,7 @@ TEST_F(Parallel, PicturesThatDoNotFitTogetherTakeTurns) {
             _exit(30);
         Dialogs d;
         try {
-            runBatch(many, d, 4);
+            runChosen(many, d, 4);
         } catch (const Exception& e) {
             std::fprintf(stderr, "%s: %s\n", e.className(), e.what());
             _exit(10);
@@ -357,7 +357,7 @@ TEST_P(ChangedBeforeWritten, EndsAsARunOnePictureAfterAnother) {
     Dialogs dialogs;
     std::string kind = "none", message;
     try {
-        runBatch(chooser, dialogs, 4);
+        runChosen(chooser, dialogs, 4);
     } catch (const Exception& e) {
         kind = e.className();
         message = e.Message();

@@ -57,6 +57,8 @@ class FormTest : public QObject {
     void startInAFolderThatCannotBeRead();
     void folderNameThatIsNotUtf8();
     void folderListBackspaceToEmptyPrefix();
+    void closeNamesWriteTheRowsFile_data();
+    void closeNamesWriteTheRowsFile();
 };
 
 namespace {
@@ -753,9 +755,11 @@ void FormTest::folderNameThatIsNotUtf8() {
     QCOMPARE(dirs->DirectoryBytes(), QByteArray::fromStdString(raw));
     QCOMPARE(names(form.FileListBox1), QStringList{"a.jpg"});
     // The run gets the folder as the file system names it.
-    const jr::ChooserState& chooser = form.chooserState();
-    QCOMPARE(chooser.currentFolder(), raw);
-    QVERIFY(fs::is_regular_file(jr::picturePath(chooser.currentFolder(), chooser.itemName(0))));
+    form.Button2Click();
+    const jr::RunRequest request = form.runRequest();
+    QCOMPARE(request.folder, raw);
+    QCOMPARE(request.names.size(), std::size_t{1});
+    QVERIFY(fs::is_regular_file(jr::picturePath(request.folder, request.names[0])));
 }
 
 void FormTest::folderListBackspaceToEmptyPrefix() {
@@ -772,6 +776,93 @@ void FormTest::folderListBackspaceToEmptyPrefix() {
     QTest::keyClick(dirs, Qt::Key_Backspace); // the prefix is empty: to the first entry
     QCOMPARE(dirs->currentRow(), 0);
     QCOMPARE(dirs->Directory(), qpath(dir.path())); // the highlight moved, nothing was opened
+}
+
+// Folders of names that the system compares as equal or close: each row chosen alone, by a
+// click, by the keyboard or by typing its name, resizes exactly the file whose name the row
+// shows, through the button, and the others keep their bytes.
+void FormTest::closeNamesWriteTheRowsFile_data() {
+    QTest::addColumn<QStringList>("files");
+    QTest::newRow("letter case") << QStringList{"A.jpg", "a.jpg"};
+    QTest::newRow("sharp s") << QStringList{QString::fromUtf8("Straße.jpg"), "Strasse.jpg"};
+    QTest::newRow("soft hyphen") << QStringList{QString::fromUtf8("soft\u00ADhyphen.jpg"),
+                                                "softhyphen.jpg"};
+    QTest::newRow("zero-width joiner")
+        << QStringList{QString::fromUtf8("zw\u200Dj.jpg"), "zwj.jpg"};
+    QTest::newRow("numbers") << QStringList{"file2.jpg", "file10.jpg"};
+    QTest::newRow("NFC and NFD") << QStringList{QString::fromUtf8("\u0439.jpg"),
+                                                QString::fromUtf8("\u0438\u0306.jpg")};
+}
+
+void FormTest::closeNamesWriteTheRowsFile() {
+    QFETCH(QStringList, files);
+    jr::testkit::Fixture fixture;
+    fixture.width = 40;
+    fixture.height = 20;
+    const auto picture = jr::testkit::makeJpeg(fixture);
+    enum class Way { Click, Keyboard, Typing };
+    for (const Way way : {Way::Click, Way::Keyboard, Way::Typing}) {
+        for (int row = 0; row < files.size(); ++row) {
+            const QByteArray trace =
+                QByteArray::number(int(way)) + " row " + QByteArray::number(row);
+            TempDir dir;
+            for (const QString& f : files)
+                jrtest::writeBytes((dir.path() / QFile::encodeName(f).toStdString()).string(),
+                                   picture);
+            TForm1 form(qpath(dir.path()));
+            struct MainWindowGuard {
+                explicit MainWindowGuard(QWidget* w) { setMainWindow(w); }
+                ~MainWindowGuard() { setMainWindow(nullptr); }
+            } mainWindowGuard(&form);
+            form.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&form));
+            auto* list = form.FileListBox1;
+            QCOMPARE(list->ItemCount(), files.size());
+            list->setFocus();
+            int chosen = row;
+            if (way == Way::Click) {
+                QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, centreOfRow(list, row));
+            } else if (way == Way::Keyboard) {
+                QTest::keyClick(list, Qt::Key_End); // the focus row moves, so Home selects
+                QTest::keyClick(list, Qt::Key_Home);
+                for (int i = 0; i < row; ++i)
+                    QTest::keyClick(list, Qt::Key_Down);
+            } else {
+                // The characters a keyboard types; marks that print nothing are left out.
+                QString typed;
+                for (const QChar c : list->Name(row).left(list->Name(row).size() - 4))
+                    if (c.isPrint())
+                        typed += c;
+                for (const QChar c : typed) {
+                    QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+                    QApplication::sendEvent(list, &press);
+                }
+                const QList<int> now = selectedRows(list);
+                QVERIFY2(now.size() == 1, trace);
+                chosen = now[0];
+                QVERIFY2(list->Name(chosen).startsWith(typed, Qt::CaseInsensitive), trace);
+            }
+            QVERIFY2(selectedRows(list) == QList<int>{chosen}, trace);
+            form.SpinEdit1->SetText(QStringLiteral("10"));
+            ModalAnswerer answer;
+            answer.next([&](QWidget* box) {
+                answer.next(
+                    [&](QWidget* done) { QTest::keyClick(done->focusWidget(), Qt::Key_Return); });
+                QTest::keyClick(box->focusWidget(), Qt::Key_Return); // Yes
+            });
+            QTest::mouseClick(form.Button1, Qt::LeftButton);
+            const QByteArray shown = list->NameBytes(chosen);
+            QCOMPARE(QFile::decodeName(shown), list->Name(chosen));
+            for (const QString& f : files) {
+                const std::string path = (dir.path() / QFile::encodeName(f).toStdString()).string();
+                if (QFile::encodeName(f) == shown)
+                    QVERIFY2(jr::testkit::decodeRgb(jrtest::readBytes(path)).width == 10,
+                             trace + " " + f.toUtf8());
+                else
+                    QVERIFY2(jrtest::readBytes(path) == picture, trace + " " + f.toUtf8());
+            }
+        }
+    }
 }
 
 QTEST_MAIN(FormTest)

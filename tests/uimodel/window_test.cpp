@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+
+#include <algorithm>
 #include <map>
 #include <set>
 #include <stdexcept>
@@ -213,6 +216,24 @@ class FakeFolders : public FolderSystem<std::string> {
     }
     bool sameFolder(const std::string& a, const std::string& b) const override { return a == b; }
     char separator() const override { return '/'; }
+    // ASCII letters alike in either case, and the soft hyphen (C2 AD) ignored, as a locale's
+    // collation ignores it.
+    NameComparison collation(const std::vector<std::string>& names) const override {
+        return [&names](std::size_t a, std::size_t b) {
+            auto key = [](const std::string& n) {
+                std::string k;
+                for (std::size_t i = 0; i < n.size(); ++i) {
+                    if (n.compare(i, 2, "\xC2\xAD") == 0) {
+                        ++i;
+                        continue;
+                    }
+                    k += static_cast<char>(std::tolower(static_cast<unsigned char>(n[i])));
+                }
+                return k;
+            };
+            return key(names[a]).compare(key(names[b]));
+        };
+    }
     bool cannotRead(const std::exception_ptr& e) const override {
         try {
             std::rethrow_exception(e);
@@ -352,4 +373,56 @@ TEST(VolumeText, NameThenLabelOrSource) {
     for (const Row& r : rows)
         EXPECT_EQ(volumeText(std::u16string(u"e:"), r.kind, r.label, r.remote), r.shown)
             << int(r.kind);
+}
+
+// The file list's one order: the system's with letter case ignored, made total by the names'
+// code units, whatever order the folder gave them in; the selection goes with the rows.
+TEST(ChooserOrder, TheSameNamesReadInAnyOrderGiveTheSameList) {
+    const std::vector<std::string> expected = {
+        "A.jpg", "a.jpg",  "a\xC2\xAD.jpg", // equal to the system: by their code units
+        "b.jpg", "B2.jpg", "file10.jpg",    "file2.jpg"};
+    std::vector<std::string> read = expected;
+    for (int shuffle = 0; shuffle < 6; ++shuffle) {
+        std::rotate(read.begin(), read.begin() + 3, read.end());
+        std::swap(read[shuffle % read.size()], read[(shuffle * 5 + 1) % read.size()]);
+        SCOPED_TRACE(shuffle);
+        FakeFolders fs;
+        fs.pics["/p"] = read;
+        fs.subs["/p"] = {"b", "A", "a"};
+        Chooser<std::string> chooser{fs};
+        chooser.enter("/p", "/", true);
+        EXPECT_EQ(chooser.fileNames(), expected);
+        std::vector<std::string> folders;
+        for (const auto& r : chooser.folderRows())
+            if (!r.open)
+                folders.push_back(r.name);
+        EXPECT_EQ(folders, (std::vector<std::string>{"A", "a", "b"}));
+    }
+}
+
+TEST(ChooserOrder, TheChoiceIsTheSelectedRowsInListOrder) {
+    FakeFolders fs;
+    fs.pics["/p"] = {"c.jpg", "a.jpg", "b.jpg", "d.jpg"};
+    fs.pics["/q"] = {"x.jpg"};
+    Chooser<std::string> chooser{fs};
+    chooser.enter("/p", "/", true);
+    EXPECT_TRUE(chooser.choice().names.empty());
+    chooser.select(3, 3, true);
+    chooser.select(0, 1, true);
+    chooser.select(-5, -1, true); // outside the list: nothing
+    chooser.select(4, 9, true);
+    EXPECT_EQ(chooser.choice().folder, "/p");
+    EXPECT_EQ(chooser.choice().names, (std::vector<std::string>{"a.jpg", "b.jpg", "d.jpg"}));
+    EXPECT_TRUE(chooser.selected(1));
+    EXPECT_FALSE(chooser.selected(2));
+    chooser.selectOnly(2);
+    EXPECT_EQ(chooser.choice().names, std::vector<std::string>{"c.jpg"});
+    chooser.selectAll(true);
+    EXPECT_EQ(chooser.choice().names.size(), 4u);
+    // The same folder again keeps its rows and flags; another folder starts with none.
+    EXPECT_FALSE(chooser.enter("/p", "/", true));
+    EXPECT_EQ(chooser.choice().names.size(), 4u);
+    chooser.enter("/q", "/", true);
+    EXPECT_EQ(chooser.choice().folder, "/q");
+    EXPECT_TRUE(chooser.choice().names.empty());
 }

@@ -372,7 +372,7 @@ TEST_F(FormWindows, ControlsHaveTheirAccessibleNames) {
 // letter upper case, in the chooser's state and in the folder list's root alike.
 TEST_F(FormWindows, DriveChangeKeepsTheSystemsFormOfTheFolder) {
     const int count = static_cast<int>(::SendMessageW(form_->DriveComboBox1, CB_GETCOUNT, 0, 0));
-    const std::string start = form_->chooserState().currentFolder();
+    const std::string start = form_->runRequest().folder;
     ASSERT_GE(start.size(), 3u);
     int other = -1;
     wchar_t letter = 0;
@@ -391,7 +391,7 @@ TEST_F(FormWindows, DriveChangeKeepsTheSystemsFormOfTheFolder) {
                    MAKEWPARAM(::GetDlgCtrlID(form_->DriveComboBox1), CBN_SELCHANGE),
                    reinterpret_cast<LPARAM>(form_->DriveComboBox1));
     pump(100);
-    const std::string now = form_->chooserState().currentFolder();
+    const std::string now = form_->runRequest().folder;
     ASSERT_GE(now.size(), 3u) << now;
     EXPECT_EQ(static_cast<wchar_t>(now[0]), letter) << now;
     EXPECT_EQ(now.substr(1, 2), ":\\") << now;
@@ -574,7 +574,7 @@ TEST_F(FormWindows, LongRunStaysAnsweringAndStops) {
         form_->Show(SW_SHOWNORMAL);
         pump(100);
         const HWND window = form_->Handle();
-        ::SendMessageW(form_->FileListBox1, LB_SETSEL, TRUE, -1);
+        form_->Button2Click();
         for (HWND field : {form_->SpinEdit1, form_->SpinEdit2})
             ::SetWindowTextW(field, L"4000");
 

@@ -46,7 +46,7 @@ TEST(MemoryWindows, RunsOneAfterAnotherDoNotPileUpMemory) {
         for (const std::string& name : chooser.names)
             writeBytes(chooser.folder + "/" + name, picture);
         FakeDialogs dialogs;
-        runBatch(chooser, dialogs, 2);
+        runChosen(chooser, dialogs, 2);
         ASSERT_EQ(dialogs.shown.size(), 2u);
     };
     // The first run sets up what stays for good: the heap's own structures, the threads' state.

@@ -128,7 +128,7 @@ TEST(WriteBackWindows, TrailingDotsAndSpacesNameTheirOwnFile) {
         chooser.width = chooser.height = 32;
         FakeDialogs dialogs;
         for (unsigned workers : {1u, 2u})
-            runBatch(chooser, dialogs, workers);
+            runChosen(chooser, dialogs, workers);
         const auto after = readExact(dir.file(r.selected));
         ASSERT_FALSE(after.empty());
         EXPECT_EQ(tk::decodeRgb(after).width, 32) << "the selected file is resized";
