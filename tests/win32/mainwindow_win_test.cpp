@@ -86,6 +86,33 @@ class Script {
     UINT_PTR timer_ = 0;
 };
 
+// A file's bytes by its wide name, which the narrow code page may not hold.
+void writeWide(const std::wstring& path, const std::vector<uint8_t>& data) {
+    FILE* f = ::_wfopen(path.c_str(), L"wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(data.data(), 1, data.size(), f);
+    std::fclose(f);
+}
+std::vector<uint8_t> readWide(const std::wstring& path) {
+    std::vector<uint8_t> out;
+    if (FILE* f = ::_wfopen(path.c_str(), L"rb")) {
+        uint8_t buffer[4096];
+        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;)
+            out.insert(out.end(), buffer, buffer + n);
+        std::fclose(f);
+    }
+    return out;
+}
+
+// The text of a list box's row, as it shows it.
+std::wstring shownName(HWND list, int row) {
+    std::wstring s(static_cast<std::size_t>(::SendMessageW(list, LB_GETTEXTLEN, row, 0)) + 1,
+                   L'\0');
+    s.resize(static_cast<std::size_t>(
+        ::SendMessageW(list, LB_GETTEXT, row, reinterpret_cast<LPARAM>(s.data()))));
+    return s;
+}
+
 // The count in a progress caption "Изменено рисунков: N из M", or -1.
 int countIn(const std::wstring& caption) {
     const std::wstring head = L"Изменено рисунков: ";
@@ -677,6 +704,119 @@ TEST_F(FormWindows, LongRunStaysAnsweringAndStops) {
         form_ = std::make_unique<TForm1>();
         setMainWindow(form_->Handle());
     }
+}
+
+// Folders of names that the system compares as equal or close: each row chosen alone, by a
+// click, by the keyboard or by typing its name, resizes exactly the file whose name the row
+// shows, and the others keep their bytes.
+TEST_F(FormWindows, CloseNamesWriteTheRowsFile) {
+    struct Folder {
+        const char* what;
+        std::vector<std::wstring> names;
+        std::wstring at; // a folder made outside, else a new one
+    };
+    std::vector<Folder> folders = {
+        {"sharp s", {L"Stra\u00DFe.jpg", L"Strasse.jpg"}, {}},
+        {"soft hyphen", {L"soft\u00ADhyphen.jpg", L"softhyphen.jpg"}, {}},
+        {"zero-width joiner", {L"zw\u200Dj.jpg", L"zwj.jpg"}, {}},
+        {"numbers", {L"file2.jpg", L"file10.jpg"}, {}},
+        {"NFC and NFD", {L"\u0439.jpg", L"\u0438\u0306.jpg"}, {}},
+    };
+    if (const char* cases = std::getenv("JR_CASE_FOLDER"); cases && *cases)
+        folders.push_back({"letter case", {L"OOOOOOOO.jpg", L"oooooooo.jpg"}, toWide(cases)});
+    else
+        ADD_FAILURE() << "no case-sensitive folder was made (JR_CASE_FOLDER)";
+    testkit::Fixture fixture;
+    fixture.width = 40;
+    fixture.height = 20;
+    const std::vector<uint8_t> picture = testkit::makeJpeg(fixture);
+    enum class Way { Click, Keyboard, Typing };
+    for (const Folder& folder : folders) {
+        // One window a folder: a window that goes takes Wine seconds.
+        TempDir made;
+        const std::filesystem::path at =
+            folder.at.empty() ? made.path() : std::filesystem::path(folder.at);
+        for (const std::wstring& name : folder.names)
+            writeWide((at / name).wstring(), picture);
+        ::SetCurrentDirectoryW(at.wstring().c_str());
+        setMainWindow(nullptr);
+        form_ = std::make_unique<TForm1>();
+        setMainWindow(form_->Handle());
+        form_->Show(SW_SHOWNORMAL);
+        pump(100);
+        const HWND list = form_->FileListBox1;
+        ASSERT_EQ(::SendMessageW(list, LB_GETCOUNT, 0, 0), 2);
+        for (const Way way : {Way::Click, Way::Keyboard, Way::Typing}) {
+            for (int row = 0; row < 2; ++row) {
+                SCOPED_TRACE(std::string(folder.what) + " way " + std::to_string(int(way)) +
+                             " row " + std::to_string(row));
+                for (const std::wstring& name : folder.names)
+                    writeWide((at / name).wstring(), picture);
+                form_->Button3Click();
+                ::SetFocus(list);
+                int chosen = row;
+                if (way == Way::Click) {
+                    RECT r{};
+                    ::SendMessageW(list, LB_GETITEMRECT, row, reinterpret_cast<LPARAM>(&r));
+                    const LPARAM at = MAKELPARAM((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+                    ::PostMessageW(list, WM_LBUTTONDOWN, MK_LBUTTON, at);
+                    ::PostMessageW(list, WM_LBUTTONUP, 0, at);
+                } else if (way == Way::Keyboard) {
+                    pressKey(list, VK_END); // the focus row moves, so Home selects
+                    pump(30);
+                    pressKey(list, VK_HOME);
+                    for (int i = 0; i < row; ++i) {
+                        pump(30);
+                        pressKey(list, VK_DOWN);
+                    }
+                }
+                pump(100);
+                std::wstring typed;
+                if (way == Way::Typing) {
+                    // The characters a keyboard types; marks that print nothing are left out.
+                    for (const wchar_t c : shownName(list, row))
+                        if (c != L'.' && c != 0x00AD && c != 0x200D)
+                            typed += c;
+                        else if (c == L'.')
+                            break;
+                    pump(600); // a pause starts a new prefix
+                    for (const wchar_t c : typed)
+                        ::PostMessageW(list, WM_CHAR, c, 1);
+                    pump(100);
+                    const int count = static_cast<int>(::SendMessageW(list, LB_GETSELCOUNT, 0, 0));
+                    ASSERT_EQ(count, 1);
+                    ::SendMessageW(list, LB_GETSELITEMS, 1, reinterpret_cast<LPARAM>(&chosen));
+                    const std::wstring name = shownName(list, chosen);
+                    EXPECT_EQ(::CompareStringW(LOCALE_USER_DEFAULT, NORM_IGNORECASE, name.c_str(),
+                                               static_cast<int>(typed.size()), typed.c_str(),
+                                               static_cast<int>(typed.size())),
+                              CSTR_EQUAL);
+                }
+                for (int i = 0; i < 2; ++i)
+                    EXPECT_EQ(::SendMessageW(list, LB_GETSEL, i, 0) > 0, i == chosen) << i;
+                ::SetWindowTextW(form_->SpinEdit1, L"10");
+                // Through the door the button uses, with what the window asks (the boxes are
+                // the system's, and slow to go under Wine).
+                FakeDialogs dialogs;
+                runBatch(form_->runRequest(), dialogs, form_->runWatcher());
+                EXPECT_EQ(dialogs.shown.size(), 2u);
+                const std::wstring shown = shownName(list, chosen);
+                for (const std::wstring& name : folder.names) {
+                    const std::vector<uint8_t> now = readWide((at / name).wstring());
+                    if (name == shown)
+                        EXPECT_EQ(testkit::decodeRgb(now).width, 10) << toUtf8(name);
+                    else
+                        EXPECT_TRUE(now == picture) << toUtf8(name);
+                }
+            }
+        }
+        setMainWindow(nullptr);
+        form_.reset();
+        pump(50);
+        ::SetCurrentDirectoryW(dir_.path().wstring().c_str());
+    }
+    form_ = std::make_unique<TForm1>();
+    setMainWindow(form_->Handle());
 }
 
 } // namespace

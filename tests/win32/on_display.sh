@@ -9,6 +9,13 @@ stop_wine() { wineserver -k 2>/dev/null; }
 cleanup_hooks+=(stop_wine)
 start_display
 set_wine_dpi
+# Two names that differ in letter case alone, as a case-sensitive folder holds them: Wine finds
+# a name as it is written first, but makes a new one whatever its case only where none matches.
+mkdir -p "$work/cases"
+: > "$work/cases/OOOOOOOO.jpg"
+: > "$work/cases/oooooooo.jpg"
+JR_CASE_FOLDER=$(winepath -w "$work/cases" 2>/dev/null)
+export JR_CASE_FOLDER
 status=0
 wine "$@" || status=$?
 exit "$status"
