@@ -66,17 +66,16 @@ TProgressForm::TProgressForm(QWidget* parent)
     stop_->setFocus(Qt::OtherFocusReason);
 }
 
-void TProgressForm::showProgress(const RunProgress& progress) {
-    setWindowTitle(
-        QString::fromStdU16String(uimodel::progressCaption(progress.written, progress.total)));
-    const uimodel::BarPosition at = uimodel::progressBar(progress.written, progress.total);
+void TProgressForm::draw(const uimodel::RunView& view) {
+    setWindowTitle(QString::fromStdU16String(view.caption()));
+    const uimodel::BarPosition at = view.bar();
     bar_->setRange(0, at.range);
     bar_->setValue(at.value);
-    name_->setText(QString::fromUtf8(progress.name));
+    name_->setText(QString::fromUtf8(view.name()));
+    stop_->setEnabled(view.stopEnabled());
 }
 
 void TProgressForm::askStop() {
-    stop_->setEnabled(false);
     emit stopAsked();
 }
 
@@ -106,71 +105,83 @@ void TProgressForm::showEvent(QShowEvent* event) {
 WindowRunWatcher::WindowRunWatcher(QWidget* window) : QObject(window), window_(window) {
     // A session that ends waits for the picture being written, never cuts it.
     connect(qGuiApp, &QGuiApplication::commitDataRequest, this, [this] {
-        if (run_) {
-            closeWindow();
+        if (!run_)
+            return;
+        view_.sessionEnding();
+        apply();
+        if (view_.waitWanted())
             run_->wait();
-        }
     });
 }
 
 void WindowRunWatcher::changed() {
     QMetaObject::invokeMethod(
-        this, [this] { update(); }, Qt::QueuedConnection);
+        this,
+        [this] {
+            update();
+            apply();
+        },
+        Qt::QueuedConnection);
 }
 
 bool WindowRunWatcher::watch(BackgroundRun& run) {
     run_ = &run;
-    closing_ = false;
+    view_ = uimodel::RunView();
+    update();
     qApp->installEventFilter(this);
     QEventLoop loop;
     loop_ = &loop;
     QTimer delay;
     delay.setSingleShot(true);
-    connect(&delay, &QTimer::timeout, this, [this] { showBox(); });
+    connect(&delay, &QTimer::timeout, this, [this] {
+        view_.delayPassed();
+        apply();
+    });
     delay.start(uimodel::kProgressDelayMs);
     if (!run.finished())
         loop.exec();
     delay.stop();
     loop_ = nullptr;
-    if (box_) {
-        box_->hide();
-        delete box_;
-    }
+    view_.ended();
+    apply();
     qApp->removeEventFilter(this);
     run_ = nullptr;
-    return !closing_;
+    return view_.showsEndBox();
 }
 
 void WindowRunWatcher::closeWindow() {
-    closing_ = true;
-    if (run_)
-        run_->stop();
+    view_.windowClosing();
+    apply();
 }
 
 void WindowRunWatcher::update() {
     if (!run_)
         return;
-    if (run_->finished()) {
-        if (loop_)
-            loop_->quit();
-        return;
-    }
-    if (box_)
-        box_->showProgress(run_->progress());
+    const RunProgress p = run_->progress();
+    view_.progressed(p.written, p.total, p.name);
+    if (run_->finished())
+        view_.ended();
 }
 
-void WindowRunWatcher::showBox() {
-    if (!run_ || run_->finished() || box_)
-        return;
-    box_ = new TProgressForm(window_);
-    connect(box_, &TProgressForm::stopAsked, this, [this] {
-        if (run_)
-            run_->stop();
-    });
-    box_->showProgress(run_->progress());
-    if (run_->stopAsked())
-        box_->stopButton()->setEnabled(false);
-    box_->show();
+void WindowRunWatcher::apply() {
+    if (run_ && view_.stopWanted())
+        run_->stop();
+    if (view_.boxShown() && !box_) {
+        box_ = new TProgressForm(window_);
+        connect(box_, &TProgressForm::stopAsked, this, [this] {
+            view_.stopAsked();
+            apply();
+        });
+        box_->draw(view_);
+        box_->show();
+    } else if (view_.boxShown()) {
+        box_->draw(view_);
+    } else if (box_) {
+        box_->hide();
+        delete box_;
+    }
+    if (!view_.running() && loop_)
+        loop_->quit();
 }
 
 bool WindowRunWatcher::eventFilter(QObject* watched, QEvent* event) {

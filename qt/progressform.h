@@ -4,6 +4,8 @@
 
 #include "batch.h"
 
+#include "progressbox.h"
+
 #include <QDialog>
 #include <QPointer>
 
@@ -20,7 +22,8 @@ class TProgressForm : public QDialog {
     Q_OBJECT
   public:
     explicit TProgressForm(QWidget* parent);
-    void showProgress(const RunProgress& progress);
+    // Draws what the run's view says: caption, bar, name and whether the button is enabled.
+    void draw(const uimodel::RunView& view);
 
     QLabel* nameLabel() const { return name_; }
     QProgressBar* bar() const { return bar_; }
@@ -43,8 +46,8 @@ class TProgressForm : public QDialog {
     bool centred_ = false;
 };
 
-// Keeps the window's thread alive for a run: takes no input in the window, shows the progress
-// box once the run has worked for a while, and stops the run when asked.
+// Keeps the window's thread alive for a run: takes no input in the window, feeds the run's view
+// with the window's events and draws it.
 class WindowRunWatcher : public QObject, public RunWatcher {
     Q_OBJECT
   public:
@@ -54,10 +57,10 @@ class WindowRunWatcher : public QObject, public RunWatcher {
     bool watch(BackgroundRun& run) override;
 
     bool running() const { return run_ != nullptr; }
-    // The window is closing, or the session ends: the run stops after the picture being written
-    // and the window closes once it has, without a box.
+    // The window is closing: the run stops after the picture being written and the window
+    // closes once it has, without a box.
     void closeWindow();
-    bool closing() const { return closing_; }
+    bool closing() const { return view_.closing(); }
     // The box while it is open.
     TProgressForm* box() const { return box_; }
 
@@ -65,14 +68,16 @@ class WindowRunWatcher : public QObject, public RunWatcher {
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
+    // Takes what the run shows now into the view.
     void update();
-    void showBox();
+    // Does what the view says: passes a stop on, shows, draws or removes the box, ends the loop.
+    void apply();
 
     QWidget* window_;
     BackgroundRun* run_ = nullptr;
+    uimodel::RunView view_;
     QPointer<TProgressForm> box_;
     QEventLoop* loop_ = nullptr;
-    bool closing_ = false;
 };
 
 } // namespace jr::ui

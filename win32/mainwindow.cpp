@@ -474,7 +474,7 @@ LRESULT TForm1::handle(UINT msg, WPARAM wp, LPARAM lp) {
         return 0;
     case WM_TIMER:
         if (wp == WindowRunWatcher::kDelayTimer)
-            watcher_->showBox();
+            watcher_->delayPassed();
         return 0;
     case WM_CLOSE:
         // Closed while a run works, the window waits for the picture being written.

@@ -69,7 +69,8 @@ void WindowRunWatcher::changed() {
 
 bool WindowRunWatcher::watch(BackgroundRun& run) {
     run_ = &run;
-    closing_ = false;
+    view_ = uimodel::RunView();
+    update();
     // Nothing in the window reacts while the run works: it reads nothing from it.
     ::EnableWindow(window_, FALSE);
     ::SetTimer(window_, kDelayTimer, uimodel::kProgressDelayMs, nullptr);
@@ -81,8 +82,7 @@ bool WindowRunWatcher::watch(BackgroundRun& run) {
         if (got <= 0) { // the program is told to end: not before the picture is written
             quit = true;
             quitCode = msg.wParam;
-            closeWindow();
-            run.wait();
+            endSession();
             break;
         }
         if (box_ && ::IsDialogMessageW(box_, &msg))
@@ -90,59 +90,81 @@ bool WindowRunWatcher::watch(BackgroundRun& run) {
         processMessage(window_, msg);
     }
     ::KillTimer(window_, kDelayTimer);
-    run_ = nullptr;
+    view_.ended();
     // Enabled before the box goes, so that the activation comes back to the window.
     ::EnableWindow(window_, TRUE);
-    if (box_) {
-        const HWND box = box_;
-        box_ = name_ = bar_ = button_ = nullptr;
-        ::DestroyWindow(box);
-    }
+    apply();
+    run_ = nullptr;
     taskbar(run.failed() ? TBPF_ERROR : TBPF_NOPROGRESS);
     if (quit)
         ::PostQuitMessage(static_cast<int>(quitCode));
-    return !closing_;
+    return view_.showsEndBox();
 }
 
 void WindowRunWatcher::closeWindow() {
-    closing_ = true;
-    if (BackgroundRun* run = run_)
-        run->stop();
+    view_.windowClosing();
+    apply();
 }
 
 void WindowRunWatcher::endSession() {
     BackgroundRun* run = run_;
     if (!run)
         return;
-    closeWindow();
-    run->wait();
+    view_.sessionEnding();
+    apply();
+    if (view_.waitWanted())
+        run->wait();
 }
 
 void WindowRunWatcher::askStop() {
-    if (BackgroundRun* run = run_)
-        run->stop();
-    if (button_)
-        ::EnableWindow(button_, FALSE);
+    view_.stopAsked();
+    apply();
 }
 
 void WindowRunWatcher::update() {
     BackgroundRun* run = run_;
-    if (!run || !box_ || run->finished())
+    if (!run)
         return;
     const RunProgress p = run->progress();
-    ::SetWindowTextW(box_, wide(uimodel::progressCaption(p.written, p.total).c_str()));
-    const uimodel::BarPosition at = uimodel::progressBar(p.written, p.total);
+    view_.progressed(p.written, p.total, p.name);
+    if (!run->finished())
+        apply();
+}
+
+void WindowRunWatcher::delayPassed() {
+    ::KillTimer(window_, kDelayTimer);
+    if (!run_)
+        return;
+    view_.delayPassed();
+    apply();
+}
+
+void WindowRunWatcher::apply() {
+    if (BackgroundRun* run = run_; run && view_.stopWanted())
+        run->stop();
+    if (view_.boxShown() && !box_)
+        makeBox();
+    if (view_.boxShown() && box_) {
+        draw();
+    } else if (box_) {
+        const HWND box = box_;
+        box_ = name_ = bar_ = button_ = nullptr;
+        ::DestroyWindow(box);
+    }
+}
+
+void WindowRunWatcher::draw() {
+    ::SetWindowTextW(box_, wide(view_.caption().c_str()));
+    const uimodel::BarPosition at = view_.bar();
     ::SendMessageW(bar_, PBM_SETRANGE32, 0, at.range);
     ::SendMessageW(bar_, PBM_SETPOS, static_cast<WPARAM>(at.value), 0);
-    ::SetWindowTextW(name_, toWide(p.name).c_str());
+    ::SetWindowTextW(name_, toWide(view_.name()).c_str());
+    if (static_cast<bool>(::IsWindowEnabled(button_)) != view_.stopEnabled())
+        ::EnableWindow(button_, view_.stopEnabled());
     taskbar(TBPF_NORMAL, at.value, at.range);
 }
 
-void WindowRunWatcher::showBox() {
-    ::KillTimer(window_, kDelayTimer);
-    BackgroundRun* run = run_;
-    if (!run || run->finished() || box_)
-        return;
+void WindowRunWatcher::makeBox() {
     const HINSTANCE instance = ::GetModuleHandleW(nullptr);
     static const bool registered = [instance] {
         WNDCLASSW wc{};
@@ -173,9 +195,7 @@ void WindowRunWatcher::showBox() {
                      font_);
     button_ = makeChild(box_, L"BUTTON", wide(uimodel::kStopCaption), BS_DEFPUSHBUTTON | WS_TABSTOP,
                         scaled(uimodel::kProgressButton, dpi), IDCANCEL, font_);
-    if (run->stopAsked())
-        ::EnableWindow(button_, FALSE);
-    update();
+    draw();
     ::ShowWindow(box_, SW_SHOW);
     ::SetFocus(button_);
 }

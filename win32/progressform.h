@@ -5,6 +5,8 @@
 
 #include "batch.h"
 
+#include "progressbox.h"
+
 #include <atomic>
 
 #include <windows.h>
@@ -33,12 +35,12 @@ class WindowRunWatcher : public RunWatcher {
     // The window is closing: the run stops after the picture being written, and the window
     // closes once it has, without a box.
     void closeWindow();
-    bool closing() const { return closing_; }
+    bool closing() const { return view_.closing(); }
     // The session ends: as closing, and the picture being written is waited for.
     void endSession();
     // The window's messages of the run: kRunChanged and the delay timer.
     void update();
-    void showBox();
+    void delayPassed();
     // Once the box that ends a run has been answered: the taskbar button shows no progress.
     void clearTaskbar();
 
@@ -49,12 +51,16 @@ class WindowRunWatcher : public RunWatcher {
   private:
     friend LRESULT CALLBACK progressProc(HWND, UINT, WPARAM, LPARAM);
     void askStop();
+    // Does what the view says: passes a stop on, shows, draws or removes the box.
+    void apply();
+    void makeBox();
+    void draw();
     void taskbar(int state, int written = 0, int total = 0);
 
     HWND window_;
     const HFONT& font_;
     std::atomic<BackgroundRun*> run_{nullptr};
-    bool closing_ = false;
+    uimodel::RunView view_;
     HWND box_ = nullptr, name_ = nullptr, bar_ = nullptr, button_ = nullptr;
     ITaskbarList3* taskbar_ = nullptr;
 };

@@ -4,6 +4,10 @@
  * "kill" (the process is killed by SIGKILL at that call, before it is made); JR_WRITE_CHUNK, if
  * set, makes every write to a file under the folder write at most that many bytes, and
  * JR_WRITE_DELAY_US, if set, makes each such write take that many microseconds more;
+ * JR_WRITE_GATE, if set, names a file that holds how many files may be renamed into place under
+ * the folder: a write there by the run's writer thread ("jr-run") waits while that many have
+ * been (none while the file is missing; jrRenamedSoFar() tells the count), so that a test
+ * decides when each picture is written;
  * every rule that fires is appended to the file JR_FAIL_LOG as "kind:N:action". Kinds: open,
  * mkstemp, write, fsync, fchmod, close, rename, fallocate, ftruncate, and mmap: an anonymous
  * mapping of JR_FAIL_MMAP_MIN bytes or more (16 MiB unless set), wherever it is made. Every call
@@ -50,6 +54,8 @@ static size_t folderLen;
 static size_t mmapMin = (size_t)16 << 20;
 static size_t writeChunk;
 static useconds_t writeDelay;
+static char gate[4096];
+static int renamed; /* files renamed into place under the folder */
 static int ready;
 
 #define REAL(name) ((__typeof__(&name))dlsym(RTLD_NEXT, #name))
@@ -86,10 +92,15 @@ static void setup(void) {
     const char* delay = getenv("JR_WRITE_DELAY_US");
     if (delay)
         writeDelay = (useconds_t)strtoul(delay, NULL, 10);
-    if (!dir || !ruleText)
+    const char* gateFile = getenv("JR_WRITE_GATE");
+    if (gateFile)
+        snprintf(gate, sizeof gate, "%s", gateFile);
+    if (!dir || (!ruleText && !gateFile))
         return;
     snprintf(folder, sizeof folder, "%s", dir);
     folderLen = strlen(folder);
+    if (!ruleText)
+        return;
     char copy[1024];
     snprintf(copy, sizeof copy, "%s", ruleText);
     for (char *save = NULL, *item = strtok_r(copy, ",", &save); item && ruleCount < MAX_RULES;
@@ -258,6 +269,26 @@ int mkostemp64(char* pattern, int flags) {
     return mkstempCommon(pattern, flags, 1);
 }
 
+/* Waits while the gate lets no more files be renamed into place than have been. */
+static void waitAtGate(void) {
+    char name[16] = "";
+    prctl(PR_GET_NAME, name);
+    if (!gate[0] || strcmp(name, "jr-run") != 0)
+        return;
+    for (;;) {
+        int allowed = 0;
+        FILE* f = fopen(gate, "r");
+        if (f) {
+            if (fscanf(f, "%d", &allowed) != 1)
+                allowed = 0;
+            fclose(f);
+        }
+        if (allowed > __atomic_load_n(&renamed, __ATOMIC_SEQ_CST))
+            return;
+        usleep(2000);
+    }
+}
+
 /* A short write writes half (at least one byte) and reports that much, as a full disk does. */
 static ssize_t writeCommon(int fd, const void* buf, size_t count, off_t offset, int positional) {
     size_t n = count;
@@ -273,6 +304,7 @@ static ssize_t writeCommon(int fd, const void* buf, size_t count, off_t offset, 
             n = writeChunk;
         if (writeDelay)
             usleep(writeDelay);
+        waitAtGate();
     }
     if (positional) {
         ssize_t (*real)(int, const void*, size_t, off_t) = REAL(pwrite);
@@ -377,17 +409,28 @@ static int failRename(const char* from, const char* to) {
     return 1;
 }
 
+/* For a test with the shim loaded: how many files have been renamed into place so far. */
+int jrRenamedSoFar(void) {
+    return __atomic_load_n(&renamed, __ATOMIC_SEQ_CST);
+}
+
+static int counted(int result, const char* to) {
+    if (result == 0 && under(to))
+        __atomic_add_fetch(&renamed, 1, __ATOMIC_SEQ_CST);
+    return result;
+}
+
 int rename(const char* from, const char* to) {
     if (failRename(from, to))
         return -1;
     int (*real)(const char*, const char*) = REAL(rename);
-    return real(from, to);
+    return counted(real(from, to), to);
 }
 int renameat(int fromDir, const char* from, int toDir, const char* to) {
     if (failRename(from, to))
         return -1;
     int (*real)(int, const char*, int, const char*) = REAL(renameat);
-    return real(fromDir, from, toDir, to);
+    return counted(real(fromDir, from, toDir, to), to);
 }
 
 static void* mapCommon(void* addr, size_t length, int prot, int flags, int fd, off_t offset) {

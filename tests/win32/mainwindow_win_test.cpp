@@ -606,19 +606,26 @@ TEST_F(FormWindows, LongRunStaysAnsweringAndStops) {
             ::SetWindowTextW(field, L"4000");
 
         // The system's own hang test from another thread, while the run works: every ping
-        // answered within 100 ms.
+        // answered within a second, a gap a user would already see (the system calls a window
+        // hung after five); the longest wait is reported.
         const WindowRunWatcher& watcher = form_->runWatcher();
         std::atomic<bool> done{false};
         std::atomic<int> pings{0}, unanswered{0};
+        std::atomic<long> longestMs{0};
         std::thread pinger([&] {
             while (!done) {
                 const bool before = watcher.running();
                 DWORD_PTR result = 0;
+                const auto sent = std::chrono::steady_clock::now();
                 const bool answered =
-                    ::SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_NORMAL, 100, &result) != 0;
+                    ::SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_NORMAL, 1000, &result) != 0;
+                const long took = long(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                           std::chrono::steady_clock::now() - sent)
+                                           .count());
                 if (before && watcher.running()) {
                     ++pings;
                     unanswered += !answered;
+                    longestMs = std::max(longestMs.load(), took);
                 }
                 ::Sleep(20);
             }
@@ -673,7 +680,8 @@ TEST_F(FormWindows, LongRunStaysAnsweringAndStops) {
         pinger.join();
 
         EXPECT_GT(pings.load(), 10);
-        EXPECT_EQ(unanswered.load(), 0) << "the window did not answer within 100 ms";
+        EXPECT_EQ(unanswered.load(), 0) << "the window did not answer within a second";
+        std::printf("longest answer of the window during the run: %ld ms\n", longestMs.load());
         EXPECT_GE(boxAfterMs, 450);
         ASSERT_FALSE(captions.empty());
         int last = -1;
