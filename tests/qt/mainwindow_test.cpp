@@ -86,6 +86,12 @@ QList<int> selectedRows(const TFileListBox* list) {
     return out;
 }
 
+// The application's main window while the test runs, for the boxes' owner.
+struct MainWindowGuard {
+    explicit MainWindowGuard(QWidget* w) { setMainWindow(w); }
+    ~MainWindowGuard() { setMainWindow(nullptr); }
+};
+
 QPoint centreOfRow(TFileListBox* list, int row) {
     return list->visualItemRect(list->item(row)).center();
 }
@@ -626,10 +632,7 @@ void FormTest::resizeRunFromTheWindow() {
     jrtest::writeBytes(dir.file("a.jpg"), picture);
     jrtest::writeBytes(dir.file("b.jpg"), picture);
     TForm1 form(qpath(dir.path()));
-    struct MainWindowGuard {
-        explicit MainWindowGuard(QWidget* w) { setMainWindow(w); }
-        ~MainWindowGuard() { setMainWindow(nullptr); }
-    } mainWindowGuard(&form);
+    MainWindowGuard mainWindowGuard(&form);
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     form.FileListBox1->SetSelected(1, true);
@@ -810,10 +813,7 @@ void FormTest::closeNamesWriteTheRowsFile() {
                 jrtest::writeBytes((dir.path() / QFile::encodeName(f).toStdString()).string(),
                                    picture);
             TForm1 form(qpath(dir.path()));
-            struct MainWindowGuard {
-                explicit MainWindowGuard(QWidget* w) { setMainWindow(w); }
-                ~MainWindowGuard() { setMainWindow(nullptr); }
-            } mainWindowGuard(&form);
+            MainWindowGuard mainWindowGuard(&form);
             form.show();
             QVERIFY(QTest::qWaitForWindowExposed(&form));
             auto* list = form.FileListBox1;
