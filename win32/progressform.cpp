@@ -91,10 +91,10 @@ bool WindowRunWatcher::watch(BackgroundRun& run) {
     }
     ::KillTimer(window_, kDelayTimer);
     view_.ended();
+    run_ = nullptr;
     // Enabled before the box goes, so that the activation comes back to the window.
     ::EnableWindow(window_, TRUE);
     apply();
-    run_ = nullptr;
     taskbar(run.failed() ? TBPF_ERROR : TBPF_NOPROGRESS);
     if (quit)
         ::PostQuitMessage(static_cast<int>(quitCode));
