@@ -154,6 +154,23 @@ class FormWindows : public ::testing::Test {
         ::SetCurrentDirectoryW(L"C:\\");
     }
 
+    // A new window on folder, shown, in place of the one there was.
+    void openIn(const std::filesystem::path& folder) {
+        ::SetCurrentDirectoryW(folder.wstring().c_str());
+        setMainWindow(nullptr);
+        form_ = std::make_unique<TForm1>();
+        setMainWindow(form_->Handle());
+        form_->Show(SW_SHOWNORMAL);
+        pump(100);
+    }
+    // The window goes and the process leaves the folder it was in, so that it can be removed.
+    void leave() {
+        setMainWindow(nullptr);
+        form_.reset();
+        pump(50);
+        ::SetCurrentDirectoryW(dir_.path().wstring().c_str());
+    }
+
     // Runs the window's own loop for a while.
     void pump(int ms) {
         const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
@@ -594,12 +611,7 @@ TEST_F(FormWindows, LongRunStaysAnsweringAndStops) {
         };
         for (int i = 0; i < kCount; ++i)
             writeBytes(fileOf(i).string(), picture);
-        ::SetCurrentDirectoryW(many.path().wstring().c_str());
-        setMainWindow(nullptr);
-        form_ = std::make_unique<TForm1>();
-        setMainWindow(form_->Handle());
-        form_->Show(SW_SHOWNORMAL);
-        pump(100);
+        openIn(many.path());
         const HWND window = form_->Handle();
         form_->Button2Click();
         for (HWND field : {form_->SpinEdit1, form_->SpinEdit2})
@@ -705,12 +717,7 @@ TEST_F(FormWindows, LongRunStaysAnsweringAndStops) {
                                   std::to_wstring(written) + L" из 40.");
             EXPECT_TRUE(::IsWindowEnabled(window));
         }
-        setMainWindow(nullptr);
-        form_.reset();
-        pump(50);
-        ::SetCurrentDirectoryW(dir_.path().wstring().c_str());
-        form_ = std::make_unique<TForm1>();
-        setMainWindow(form_->Handle());
+        leave();
     }
 }
 
@@ -746,12 +753,7 @@ TEST_F(FormWindows, CloseNamesWriteTheRowsFile) {
             folder.at.empty() ? made.path() : std::filesystem::path(folder.at);
         for (const std::wstring& name : folder.names)
             writeWide((at / name).wstring(), picture);
-        ::SetCurrentDirectoryW(at.wstring().c_str());
-        setMainWindow(nullptr);
-        form_ = std::make_unique<TForm1>();
-        setMainWindow(form_->Handle());
-        form_->Show(SW_SHOWNORMAL);
-        pump(100);
+        openIn(at);
         const HWND list = form_->FileListBox1;
         ASSERT_EQ(::SendMessageW(list, LB_GETCOUNT, 0, 0), 2);
         for (const Way way : {Way::Click, Way::Keyboard, Way::Typing}) {
@@ -818,13 +820,8 @@ TEST_F(FormWindows, CloseNamesWriteTheRowsFile) {
                 }
             }
         }
-        setMainWindow(nullptr);
-        form_.reset();
-        pump(50);
-        ::SetCurrentDirectoryW(dir_.path().wstring().c_str());
+        leave();
     }
-    form_ = std::make_unique<TForm1>();
-    setMainWindow(form_->Handle());
 }
 
 } // namespace
