@@ -7,7 +7,8 @@ PACKAGES=(g++ cmake ninja-build pkg-config make clang-format file
           libjpeg62-turbo-dev qt6-base-dev libgl-dev fonts-dejavu-core fonts-liberation2
           googletest libgtest-dev libbenchmark-dev
           xvfb xauth xdotool x11-utils imagemagick libjpeg-turbo-progs
-          libimage-exiftool-perl fuse3 libfuse3-dev liblcms2-utils colord-data)
+          libimage-exiftool-perl fuse3 libfuse3-dev liblcms2-utils colord-data
+          dbus-x11 at-spi2-core python3-pyatspi)
 # The Windows build: MinGW-w64 with POSIX threads, nasm for libjpeg-turbo's SIMD code, dpkg-dev
 # to unpack Debian's source package, Wine to run what it builds.
 WIN_PACKAGES=(g++-mingw-w64-x86-64-posix nasm dpkg-dev wine wine64)

@@ -6,11 +6,14 @@
 # Before all that, the program starts over a picture that a killed in-place write left cut, and
 # puts it back. These short runs show no progress box. Last, a run of eighty 12-megapixel
 # pictures shows the box with a rising count and is stopped with its button: the pictures it
-# counted are written, the rest are as they were.
+# counted are written, the rest are as they were. Last, in a folder of names that the system
+# compares as equal or close, each row is chosen alone, by a click or by the keyboard, and run:
+# exactly the file whose name the row shows (read over AT-SPI, as a screen reader reads it) is
+# written.
 #   e2e.sh PROGRAM LEAVE_CUT
 set -euo pipefail
 source "${BASH_SOURCE[0]%/*}/e2elib.sh"
-require_tools Xvfb xdotool convert identify
+require_tools Xvfb xdotool convert identify dbus-launch /usr/bin/python3
 start_work
 APP=$(realpath "$1")
 LEAVE_CUT=$(realpath "$2")
@@ -74,7 +77,8 @@ kill "$watcher"
 kill "${pids[1]}"
 make_many_pictures
 (cd "$work/many" && QT_QPA_PLATFORM=xcb exec "$APP" >"$work/app.log" 2>&1) &
-pids+=($!)
+app=$!
+pids+=($app)
 sleep 0.5
 main=$(wait_window '^Изменение размера группы JPG рисунков$') || fail "main window did not open again"
 eval "$(xdotool getwindowgeometry --shell "$main")"
@@ -94,4 +98,48 @@ box=$(wait_window '^Information$') || fail "no box after the stop"
 xdotool windowfocus --sync "$box" 2>/dev/null || true
 xdotool key Return
 check_stopped_run
+
+# The rows of close names, each alone through the button, in a program whose accessibility
+# bridge is on.
+kill "$app"
+make_close_names
+start_accessibility_bus
+(cd "$work/close" && QT_QPA_PLATFORM=xcb QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 exec "$APP" \
+    >"$work/app.log" 2>&1) &
+pids+=($!)
+sleep 0.5
+main=$(wait_window '^Изменение размера группы JPG рисунков$') || fail "main window did not open in the folder of close names"
+eval "$(xdotool getwindowgeometry --shell "$main")"
+rows=()
+for _ in $(seq 50); do
+    mapfile -t rows < <(/usr/bin/python3 "${BASH_SOURCE[0]%/*}/list_rows.py" 2>/dev/null || true)
+    [ "${#rows[@]}" = 12 ] && break
+    sleep 0.2
+done
+[ "${#rows[@]}" = 12 ] || fail "the file list shows ${#rows[@]} rows, not 12: ${rows[*]}"
+for i in $(seq 0 11); do
+    # A row by a click where the list shows it (nine rows), else by the keyboard from the first.
+    if [ $((i % 2)) = 0 ] && [ "$i" -lt 9 ]; then
+        click 200 $((i * 13 + 6))
+    else
+        click 200 6
+        xdotool windowfocus --sync "$main" 2>/dev/null || true
+        xdotool key Home
+        for _ in $(seq "$i"); do xdotool key Down; done
+    fi
+    sleep 0.3
+    click 144 220
+    box=$(wait_window '^Confirm$') || fail "no confirmation box for the row \"${rows[i]}\""
+    xdotool windowfocus --sync "$box" 2>/dev/null || true
+    xdotool key Return
+    box=$(wait_window '^Information$') || fail "no completion box for the row \"${rows[i]}\""
+    xdotool windowfocus --sync "$box" 2>/dev/null || true
+    xdotool key Return
+    for _ in $(seq 50); do
+        [ -z "$(xdotool search --onlyvisible --name '^Information$' 2>/dev/null || true)" ] && break
+        sleep 0.1
+    done
+    check_close_name_written "${rows[i]}"
+done
+echo "each of 12 close names wrote its own row's file"
 echo "1 passed, 0 failed"

@@ -4,11 +4,14 @@
 # selected and resized to width 400: the first three get their new size, byte for byte what the
 # Linux build writes for them; the PNG stops the run with the error box, and it and the picture
 # after it stay as they were. Before all that, the program starts over a picture that a killed
-# in-place write left cut, and puts it back. These short runs show no progress box. Last, a run
+# in-place write left cut, and puts it back. These short runs show no progress box. Then a run
 # of eighty 12-megapixel pictures shows the box with a rising count and is stopped with its
-# button: the pictures it counted are written, the rest are as they were.
+# button: the pictures it counted are written, the rest are as they were. Last, in a folder of
+# names that the system compares as equal or close, each row is chosen alone, by a click or by
+# the keyboard, and run: exactly the file whose name the row shows (read from the list as
+# another program reads it) is written.
 # With JR_DPI set (96 unless), the screen has that DPI and every place is the layout's scaled to it.
-#   e2e_win.sh JPGRESIZE.EXE LINUX_PROBE LEAVE_CUT.EXE
+#   e2e_win.sh JPGRESIZE.EXE LINUX_PROBE LEAVE_CUT.EXE [LIST_ROWS.EXE]
 set -euo pipefail
 source "${BASH_SOURCE[0]%/*}/e2elib.sh"
 require_tools Xvfb xdotool convert identify wine wineserver
@@ -16,6 +19,8 @@ start_work
 EXE=$(realpath "$1")
 LINUX_PROBE=$(realpath "$2") # resizes one picture with the Linux build: PATH WIDTH
 LEAVE_CUT=$(realpath "$3")
+# Reads the program's file list from outside; built beside leave_cut.exe.
+LIST_ROWS=$(realpath "${4:-$(dirname "$LEAVE_CUT")/list_rows.exe}")
 stop_wine() { wineserver -k 2>/dev/null; }
 cleanup_hooks+=(stop_wine)
 DPI=${JR_DPI:-96}
@@ -148,4 +153,41 @@ box=$(wait_window '^Information$') || fail "no box after the stop"
 point_at "$box"
 xdotool key Return
 check_stopped_run
+
+# The rows of close names, each alone through the button.
+point_at "$main"
+xdotool key alt+F4
+for _ in $(seq 100); do kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
+make_close_names
+(cd "$work/close" && exec wine "$EXE" >"$work/app.log" 2>&1) &
+app=$!
+pids+=($app)
+main=$(wait_window '^Изменение размера группы JPG рисунков$') || fail "main window did not open in the folder of close names"
+eval "$(xdotool getwindowgeometry --shell "$main")"
+mapfile -t rows < <(wine "$LIST_ROWS" 2>/dev/null | tr -d '\r')
+[ "${#rows[@]}" = 12 ] || fail "the file list shows ${#rows[@]} rows, not 12: ${rows[*]}"
+for i in $(seq 0 11); do
+    # A row by a click where the list shows it (nine rows), else by the keyboard from the first.
+    if [ $((i % 2)) = 0 ] && [ "$i" -lt 9 ]; then
+        click 200 $((i * 13 + 6))
+    else
+        click 200 6
+        xdotool key Home
+        for _ in $(seq "$i"); do xdotool key Down; done
+    fi
+    sleep 0.3
+    click 144 220
+    box=$(wait_window '^Confirm$') || fail "no confirmation box for the row \"${rows[i]}\""
+    point_at "$box"
+    xdotool key Return
+    box=$(wait_window '^Information$') || fail "no completion box for the row \"${rows[i]}\""
+    point_at "$box"
+    xdotool key Return
+    for _ in $(seq 50); do
+        [ -z "$(xdotool search --onlyvisible --name '^Information$' 2>/dev/null || true)" ] && break
+        sleep 0.1
+    done
+    check_close_name_written "${rows[i]}"
+done
+echo "each of 12 close names wrote its own row's file"
 echo "1 passed, 0 failed"

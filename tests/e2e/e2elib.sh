@@ -88,6 +88,16 @@ start_display() {
     export DISPLAY=":$(head -1 "$work/display")"
 }
 
+# A session bus and the accessibility bus on it, as a desktop session has them, so that what a
+# screen reader reads can be read; both end with the test.
+start_accessibility_bus() {
+    eval "$(dbus-launch --sh-syntax)" || fail "no session bus"
+    pids+=("$DBUS_SESSION_BUS_PID")
+    /usr/libexec/at-spi-bus-launcher --launch-immediately >/dev/null 2>&1 &
+    pids+=($!)
+    sleep 1
+}
+
 # The screen's DPI for the Wine prefix's programs from now on: $JR_DPI, 96 unless set. Every
 # test sets it, since the prefix is shared.
 set_wine_dpi() {
@@ -117,6 +127,34 @@ make_many_pictures() {
     mkdir -p "$work/many"
     convert -size 4000x3000 -seed 7 plasma:fractal -quality 90 "jpg:$work/many-before"
     for i in $(seq -w 1 "$MANY_COUNT"); do cp "$work/many-before" "$work/many/m$i.jpg"; done
+}
+
+# Twelve pictures in $work/close whose names the system compares as equal or close, in pairs:
+# letter case, sharp s, a soft hyphen, a zero-width joiner, numbers, and the same letter in NFC
+# and in NFD; one set of bytes, kept to compare with.
+make_close_names() {
+    mkdir -p "$work/close"
+    convert -size 64x48 gradient:red-blue -quality 90 "jpg:$work/close-before"
+    local name
+    # In UTF-8 bytes, whatever the locale: ß, U+00AD, U+200D, й, и with U+0306.
+    for name in A.jpg a.jpg $'Stra\xc3\x9fe.jpg' Strasse.jpg $'soft\xc2\xadhyphen.jpg' softhyphen.jpg \
+        $'zw\xe2\x80\x8dj.jpg' zwj.jpg file2.jpg file10.jpg $'\xd0\xb9.jpg' $'\xd0\xb8\xcc\x86.jpg'; do
+        cp "$work/close-before" "$work/close/$name"
+    done
+    [ "$(ls "$work/close" | wc -l)" = 12 ] || fail "the file system took $(ls "$work/close" | wc -l) of 12 names"
+}
+
+# After a run of the one row that showed $1: exactly the file of that name was written, the
+# others are byte for byte as they were; then it is put back for the next run.
+check_close_name_written() {
+    local shown=$1 f
+    [ -e "$work/close/$shown" ] || fail "the row shows \"$shown\", which is no file's name"
+    cmp -s "$work/close/$shown" "$work/close-before" && fail "\"$shown\" was not written"
+    for f in "$work/close"/*; do
+        [ "$f" = "$work/close/$shown" ] && continue
+        cmp -s "$f" "$work/close-before" || fail "\"${f##*/}\" was written for the row \"$shown\""
+    done
+    cp "$work/close-before" "$work/close/$shown"
 }
 
 # Notes in $work/box-seen any progress box that shows while it runs in the background.
