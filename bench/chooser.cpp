@@ -35,7 +35,8 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
 
-    const fs::path work = argv[1];
+    // Absolute: the chooser takes every folder as a path from the root.
+    const fs::path work = fs::absolute(argv[1]);
     const fs::path folder = work / "card";
     fs::create_directories(folder);
     char name[32];
