@@ -117,29 +117,8 @@ for _ in $(seq 50); do
     sleep 0.2
 done
 [ "${#rows[@]}" = 12 ] || fail "the file list shows ${#rows[@]} rows, not 12: ${rows[*]}"
-for i in $(seq 0 11); do
-    # A row by a click where the list shows it (nine rows), else by the keyboard from the first.
-    if [ $((i % 2)) = 0 ] && [ "$i" -lt 9 ]; then
-        click 200 $((i * 13 + 6))
-    else
-        click 200 6
-        xdotool windowfocus --sync "$main" 2>/dev/null || true
-        xdotool key Home
-        for _ in $(seq "$i"); do xdotool key Down; done
-    fi
-    sleep 0.3
-    click 144 220
-    box=$(wait_window '^Confirm$') || fail "no confirmation box for the row \"${rows[i]}\""
-    xdotool windowfocus --sync "$box" 2>/dev/null || true
-    xdotool key Return
-    box=$(wait_window '^Information$') || fail "no completion box for the row \"${rows[i]}\""
-    xdotool windowfocus --sync "$box" 2>/dev/null || true
-    xdotool key Return
-    for _ in $(seq 50); do
-        [ -z "$(xdotool search --onlyvisible --name '^Information$' 2>/dev/null || true)" ] && break
-        sleep 0.1
-    done
-    check_close_name_written "${rows[i]}"
-done
-echo "each of 12 close names wrote its own row's file"
+# Keys reach the window once it has the input focus.
+focus_on() { xdotool windowfocus --sync "$1" 2>/dev/null || true; }
+focus_main() { focus_on "$main"; }
+run_each_close_row
 echo "1 passed, 0 failed"

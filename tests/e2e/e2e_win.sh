@@ -166,28 +166,7 @@ main=$(wait_window '^Изменение размера группы JPG рису
 eval "$(xdotool getwindowgeometry --shell "$main")"
 mapfile -t rows < <(wine "$LIST_ROWS" 2>/dev/null | tr -d '\r')
 [ "${#rows[@]}" = 12 ] || fail "the file list shows ${#rows[@]} rows, not 12: ${rows[*]}"
-for i in $(seq 0 11); do
-    # A row by a click where the list shows it (nine rows), else by the keyboard from the first.
-    if [ $((i % 2)) = 0 ] && [ "$i" -lt 9 ]; then
-        click 200 $((i * 13 + 6))
-    else
-        click 200 6
-        xdotool key Home
-        for _ in $(seq "$i"); do xdotool key Down; done
-    fi
-    sleep 0.3
-    click 144 220
-    box=$(wait_window '^Confirm$') || fail "no confirmation box for the row \"${rows[i]}\""
-    point_at "$box"
-    xdotool key Return
-    box=$(wait_window '^Information$') || fail "no completion box for the row \"${rows[i]}\""
-    point_at "$box"
-    xdotool key Return
-    for _ in $(seq 50); do
-        [ -z "$(xdotool search --onlyvisible --name '^Information$' 2>/dev/null || true)" ] && break
-        sleep 0.1
-    done
-    check_close_name_written "${rows[i]}"
-done
-echo "each of 12 close names wrote its own row's file"
+focus_on() { point_at "$1"; }
+focus_main() { :; } # the click into the list brought the focus
+run_each_close_row
 echo "1 passed, 0 failed"

@@ -157,6 +157,39 @@ check_close_name_written() {
     cp "$work/close-before" "$work/close/$shown"
 }
 
+# Each row of the folder of close names chosen alone and run through the button, by a click where
+# the list shows it (nine rows), else by the keyboard from the first: exactly the file whose name
+# the row shows is written. Takes rows[] as read from outside, and the script's click X Y,
+# focus_on WINDOW (before keys go to a box) and focus_main (before keys go to the main window).
+run_each_close_row() {
+    local i box
+    for i in $(seq 0 11); do
+        if [ $((i % 2)) = 0 ] && [ "$i" -lt 9 ]; then
+            click 200 $((i * 13 + 6))
+        else
+            click 200 6
+            focus_main
+            xdotool key Home
+            for _ in $(seq "$i"); do xdotool key Down; done
+        fi
+        sleep 0.3
+        click 144 220
+        box=$(wait_window '^Confirm$') || fail "no confirmation box for the row \"${rows[i]}\""
+        focus_on "$box"
+        xdotool key Return
+        box=$(wait_window '^Information$') || fail "no completion box for the row \"${rows[i]}\""
+        focus_on "$box"
+        xdotool key Return
+        for _ in $(seq 50); do
+            [ -z "$(xdotool search --onlyvisible --name '^Information$' 2>/dev/null || true)" ] &&
+                break
+            sleep 0.1
+        done
+        check_close_name_written "${rows[i]}"
+    done
+    echo "each of 12 close names wrote its own row's file"
+}
+
 # Notes in $work/box-seen any progress box that shows while it runs in the background.
 watch_for_progress_box() {
     while :; do
