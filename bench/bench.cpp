@@ -1,13 +1,13 @@
 // Benchmark: the resize step per picture against the bare libjpeg-turbo floor, the step broken
 // down into its parts, the batch with one worker and with all, and peak memory. Built for Linux
 // and for Windows (run under Wine), with the same table.
-#include "batch.h"
-#include "bitmap.h"
-#include "errors.h"
-#include "fileio.h"
-#include "fit.h"
-#include "jpegimage.h"
-#include "step.h"
+#include "base/errors.h"
+#include "files/fileio.h"
+#include "picture/bitmap.h"
+#include "picture/fit.h"
+#include "picture/jpegimage.h"
+#include "run/batch.h"
+#include "run/step.h"
 #include "testkit.h"
 
 #include <algorithm>

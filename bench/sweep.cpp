@@ -1,8 +1,8 @@
 // Resizes a copy of every file of a folder and reports how each ended: resized, error, crash, hang.
-#include "batch.h"
+#include "base/errors.h"
 #include "child.h"
-#include "errors.h"
-#include "step.h"
+#include "run/batch.h"
+#include "run/step.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,9 +1,9 @@
 // The application around the main window.
 #include "application.h"
 
-#include "errors.h"
+#include "base/errors.h"
 #include "msgbox.h"
-#include "startup.h"
+#include "run/startup.h"
 #include "windowfont.h"
 
 #include "layout.h"

@@ -2,7 +2,7 @@
 #include "directorylistbox.h"
 
 #include "application.h"
-#include "errors.h"
+#include "base/errors.h"
 #include "filelistbox.h"
 #include "layout.h"
 

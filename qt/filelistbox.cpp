@@ -1,7 +1,7 @@
 // The file list and its reading of a folder.
 #include "filelistbox.h"
 
-#include "errors.h"
+#include "base/errors.h"
 #include "folders.h"
 #include "layout.h"
 

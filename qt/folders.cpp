@@ -1,7 +1,7 @@
 // Reading folders for the chooser's lists.
 #include "folders.h"
 
-#include "errors.h"
+#include "base/errors.h"
 
 #include <QCollator>
 #include <QFile>

@@ -1,8 +1,8 @@
 // Reading folders as the chooser's lists show them, and the chooser model's platform side.
 #pragma once
 
+#include "base/errors.h"
 #include "chooser.h"
-#include "errors.h"
 
 #include <QByteArray>
 #include <QList>

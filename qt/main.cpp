@@ -1,7 +1,7 @@
 // Program entry: start-up with the main window made from the current folder.
 #include "application.h"
 #include "mainwindow.h"
-#include "startup.h"
+#include "run/startup.h"
 
 #include <QByteArray>
 #include <climits>

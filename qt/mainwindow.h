@@ -1,7 +1,7 @@
 // The main window TForm1: the picture chooser, the two limit fields and the three buttons.
 #pragma once
 
-#include "batch.h"
+#include "run/batch.h"
 
 #include <QWidget>
 

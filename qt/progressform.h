@@ -2,7 +2,7 @@
 // the run works on its own thread, and the box shows how far it is and stops it.
 #pragma once
 
-#include "batch.h"
+#include "run/batch.h"
 
 #include "progressbox.h"
 

@@ -1,9 +1,9 @@
 // The application's own window, the guarded message loop and the error display.
 #include "application.h"
 
-#include "errors.h"
+#include "base/errors.h"
+#include "base/winpath.h"
 #include "msgbox.h"
-#include "winpath.h"
 
 #include "messagebox.h"
 #include "texts.h"

@@ -2,8 +2,8 @@
 #include "folders.h"
 
 #include "application.h"
-#include "errors.h"
-#include "winpath.h"
+#include "base/errors.h"
+#include "base/winpath.h"
 
 #include <algorithm>
 #include <cwctype>

@@ -1,9 +1,9 @@
 // Program entry on Windows: start-up, the main window, the guarded message loop, exit codes.
 #include "application.h"
-#include "errors.h"
+#include "base/errors.h"
 #include "mainwindow.h"
 #include "msgbox.h"
-#include "startup.h"
+#include "run/startup.h"
 
 #include "messagebox.h"
 #include "texts.h"

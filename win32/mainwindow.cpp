@@ -9,8 +9,8 @@
 #include "msgbox.h"
 #include "spinedit.h"
 
-#include "errors.h"
-#include "messages.h"
+#include "base/errors.h"
+#include "base/messages.h"
 
 #include "layout.h"
 #include "messagebox.h"

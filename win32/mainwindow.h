@@ -2,10 +2,10 @@
 // fields, the three buttons, and the batch run behind the resize button.
 #pragma once
 
-#include "batch.h"
 #include "directorylistbox.h"
 #include "drivecombobox.h"
 #include "progressform.h"
+#include "run/batch.h"
 
 #include "chooser.h"
 #include "layout.h"

@@ -3,7 +3,7 @@
 // it is and stops it, and the taskbar button shows the same progress.
 #pragma once
 
-#include "batch.h"
+#include "run/batch.h"
 
 #include "progressbox.h"
 

@@ -1,9 +1,9 @@
 // The copies kept while pictures are overwritten in place, on POSIX systems: making one in the
 // user's cache folder, and putting pictures back from them at start-up.
-#include "errors.h"
-#include "messages.h"
-#include "posix.h"
-#include "recovery.h"
+#include "base/errors.h"
+#include "base/messages.h"
+#include "files/posix.h"
+#include "files/recovery.h"
 
 #include <atomic>
 #include <cerrno>

@@ -1,10 +1,10 @@
 // The copies kept while pictures are overwritten in place, on Windows: making one in the
 // user's local application data folder, and putting pictures back from them at start-up.
-#include "errors.h"
-#include "messages.h"
-#include "recovery.h"
-#include "win.h"
-#include "winpath.h"
+#include "base/errors.h"
+#include "base/messages.h"
+#include "base/winpath.h"
+#include "files/recovery.h"
+#include "files/win.h"
 
 #include <atomic>
 #include <vector>

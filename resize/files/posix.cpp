@@ -1,5 +1,5 @@
 // The POSIX file layer's shared parts.
-#include "posix.h"
+#include "files/posix.h"
 
 #include <cerrno>
 

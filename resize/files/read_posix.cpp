@@ -1,9 +1,9 @@
 // Reading pictures on POSIX systems: whole, their start alone, and their stamp.
-#include "fileio.h"
+#include "files/fileio.h"
 
-#include "errors.h"
-#include "messages.h"
-#include "posix.h"
+#include "base/errors.h"
+#include "base/messages.h"
+#include "files/posix.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,11 +1,11 @@
 // Reading pictures on Windows: whole, their start alone, and their stamp, through the extended
 // path form.
-#include "fileio.h"
+#include "files/fileio.h"
 
-#include "errors.h"
-#include "messages.h"
-#include "win.h"
-#include "winpath.h"
+#include "base/errors.h"
+#include "base/messages.h"
+#include "base/winpath.h"
+#include "files/win.h"
 
 #include <algorithm>
 #include <exception>

@@ -1,5 +1,5 @@
 // The record format of the copies kept on the in-place path, the same on every platform.
-#include "recovery.h"
+#include "files/recovery.h"
 
 #include <algorithm>
 #include <cstring>

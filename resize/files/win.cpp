@@ -1,8 +1,8 @@
 // The Windows file layer's shared parts.
-#include "win.h"
+#include "files/win.h"
 
-#include "errors.h"
-#include "messages.h"
+#include "base/errors.h"
+#include "base/messages.h"
 
 #include <algorithm>
 #include <cstring>

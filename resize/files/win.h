@@ -2,8 +2,8 @@
 // file identities, and the copy kept while a picture is overwritten in place.
 #pragma once
 
-#include "bytes.h"
-#include "recovery.h"
+#include "base/bytes.h"
+#include "files/recovery.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -3,9 +3,9 @@
 // way out, is written here once. A fix to one platform's step shows where the other's is.
 #pragma once
 
-#include "bytes.h"
-#include "errors.h"
-#include "messages.h"
+#include "base/bytes.h"
+#include "base/errors.h"
+#include "base/messages.h"
 
 #include <string>
 

@@ -1,12 +1,12 @@
 // The write-back's steps on POSIX systems (the order is writeback.h's): a hidden temporary file
 // made with mkstemp, flushed, given the old mode and owner, renamed over the picture and the
 // folder flushed; in place, the room reserved with fallocate and the file cut with ftruncate.
-#include "fileio.h"
+#include "files/fileio.h"
 
-#include "errors.h"
-#include "messages.h"
-#include "posix.h"
-#include "writeback.h"
+#include "base/errors.h"
+#include "base/messages.h"
+#include "files/posix.h"
+#include "files/writeback.h"
 
 #include <cerrno>
 #include <climits>

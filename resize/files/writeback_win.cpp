@@ -2,13 +2,13 @@
 // beside the picture, flushed, given the old attributes, moved over the picture with the move
 // written through, retried for a moment while a scanner holds the picture; in place, the room
 // reserved through the allocation size and the file cut with SetEndOfFile.
-#include "fileio.h"
+#include "files/fileio.h"
 
-#include "errors.h"
-#include "messages.h"
-#include "win.h"
-#include "winpath.h"
-#include "writeback.h"
+#include "base/errors.h"
+#include "base/messages.h"
+#include "base/winpath.h"
+#include "files/win.h"
+#include "files/writeback.h"
 
 #include <cwchar>
 #include <random>

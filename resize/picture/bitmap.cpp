@@ -1,10 +1,10 @@
 // The new bitmap and its drawing surface.
-#include "bitmap.h"
+#include "picture/bitmap.h"
 
-#include "budget.h"
-#include "errors.h"
-#include "jpegimage.h"
-#include "messages.h"
+#include "base/budget.h"
+#include "base/errors.h"
+#include "base/messages.h"
+#include "picture/jpegimage.h"
 
 #include <new>
 

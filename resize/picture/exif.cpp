@@ -1,6 +1,6 @@
 // A bounds-checked reader of the EXIF data that survives a resize (the orientation, a camera's
 // Adobe RGB mark), and the segment written back for them.
-#include "exif.h"
+#include "picture/exif.h"
 
 #include <cstring>
 #include <optional>

@@ -1,8 +1,8 @@
 // The fit rule at 64-bit-significand precision, ties to even, as the x87 unit computes it.
-#include "fit.h"
+#include "picture/fit.h"
 
-#include "errors.h"
-#include "messages.h"
+#include "base/errors.h"
+#include "base/messages.h"
 
 #include <cfenv>
 #include <cmath>

@@ -1,152 +1,19 @@
-// The codec: header, stretched decode and encode, over the libjpeg plumbing (error manager,
-// scan monitor, source, destination and the two owners).
-#include "jpegcodec.h"
+// The codec: header, stretched decode and encode, over the libjpeg plumbing.
+#include "picture/jpegcodec.h"
 
-#include "budget.h"
-#include "errors.h"
-#include "exif.h"
-#include "messages.h"
-#include "stretch.h"
+#include "base/budget.h"
+#include "base/errors.h"
+#include "base/messages.h"
+#include "picture/exif.h"
+#include "picture/jpegplumbing.h"
+#include "picture/stretch.h"
 
-#include <algorithm>
-#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 #include <vector>
 
 namespace jr::jpeg {
-
-static_assert(sizeof(JBLOCK) == budget::kBlockBytes, "the budget counts libjpeg's blocks");
-
-namespace {
-
-void errorExit(j_common_ptr cinfo) {
-    std::longjmp(reinterpret_cast<ErrorManager*>(cinfo->err)->jump, 1);
-}
-void emitMessage(j_common_ptr, int) {}
-void outputMessage(j_common_ptr) {}
-
-// Counts the scans as the decoder reaches them and stops past the limit.
-void monitorScans(j_common_ptr cinfo) {
-    if (cinfo->is_decompressor) {
-        auto* d = reinterpret_cast<j_decompress_ptr>(cinfo);
-        if (d->input_scan_number > kMaxScans) {
-            reinterpret_cast<ErrorManager*>(cinfo->err)->tooManyScans = true;
-            (*cinfo->err->error_exit)(cinfo);
-        }
-    }
-}
-
-bool appendBlock(VectorDestination* dest, std::size_t n) noexcept {
-    try {
-        dest->out->insert(dest->out->end(), dest->block, dest->block + n);
-        return true;
-    } catch (...) {
-        return false;
-    }
-}
-
-void initDestination(j_compress_ptr cinfo) {
-    auto* dest = reinterpret_cast<VectorDestination*>(cinfo->dest);
-    dest->pub.next_output_byte = dest->block;
-    dest->pub.free_in_buffer = VectorDestination::kBlock;
-}
-
-boolean emptyOutputBuffer(j_compress_ptr cinfo) {
-    auto* dest = reinterpret_cast<VectorDestination*>(cinfo->dest);
-    if (!appendBlock(dest, VectorDestination::kBlock)) {
-        dest->err->streamOutOfMemory = true;
-        ERREXIT(cinfo, JERR_OUT_OF_MEMORY);
-    }
-    dest->pub.next_output_byte = dest->block;
-    dest->pub.free_in_buffer = VectorDestination::kBlock;
-    return TRUE;
-}
-
-void termDestination(j_compress_ptr cinfo) {
-    auto* dest = reinterpret_cast<VectorDestination*>(cinfo->dest);
-    if (!appendBlock(dest, VectorDestination::kBlock - dest->pub.free_in_buffer)) {
-        dest->err->streamOutOfMemory = true;
-        ERREXIT(cinfo, JERR_OUT_OF_MEMORY);
-    }
-}
-
-} // namespace
-
-void installErrorManager(ErrorManager& err) {
-    jpeg_std_error(&err.pub);
-    err.pub.error_exit = errorExit;
-    err.pub.emit_message = emitMessage;
-    err.pub.output_message = outputMessage;
-}
-
-void raiseFrom(const ErrorManager& err) {
-    if (err.streamOutOfMemory)
-        throw EStreamOutOfMemory();
-    if (err.tooManyScans)
-        throw EPictureError(messages::tooManyScans(err.name, kMaxScans));
-    // A work area over the cap would need a backing store, which this build has none of.
-    if (err.pub.msg_code == JERR_OUT_OF_MEMORY || err.pub.msg_code == JERR_NO_BACKING_STORE)
-        throw EOutOfMemory(messages::kOutOfMemory);
-    throw EJPEG(err.pub.msg_code);
-}
-
-void capWorkMemory(j_common_ptr cinfo) {
-    cinfo->mem->max_memory_to_use = budget::libjpegCap();
-}
-
-Decompressor::Decompressor(const Bytes& data, const std::string& name) {
-    installErrorManager(err_);
-    err_.name = name;
-    cinfo_.err = &err_.pub;
-    underJump(err_, [this] { jpeg_CreateDecompress(&cinfo_, JPEG_LIB_VERSION, sizeof(cinfo_)); });
-    created_ = true;
-    monitor_.progress_monitor = monitorScans;
-    cinfo_.progress = &monitor_;
-    // An empty file reads as the end of the data, as past the end of any file.
-    static const JOCTET kEndOfImage[2] = {0xFF, JPEG_EOI};
-    const JOCTET* bytes = data.empty() ? kEndOfImage : data.data();
-    const std::size_t size = data.empty() ? sizeof kEndOfImage : data.size();
-    jpeg_decompress_struct& c = cinfo_;
-    try {
-        underJump(err_, [&c, bytes, size] {
-            jpeg_mem_src(&c, bytes,
-                         static_cast<unsigned long>(std::min<std::size_t>(size, ULONG_MAX)));
-            // The length the source takes is an unsigned long, 32 bits on Windows; what it
-            // hands over is counted in size_t, so a larger file is handed over whole all the
-            // same.
-            c.src->bytes_in_buffer = size;
-        });
-    } catch (...) {
-        jpeg_destroy_decompress(&cinfo_);
-        throw;
-    }
-}
-
-Decompressor::~Decompressor() {
-    if (created_)
-        jpeg_destroy_decompress(&cinfo_);
-}
-
-Compressor::Compressor(Bytes& out) {
-    installErrorManager(err_);
-    cinfo_.err = &err_.pub;
-    underJump(err_, [this] { jpeg_CreateCompress(&cinfo_, JPEG_LIB_VERSION, sizeof(cinfo_)); });
-    created_ = true;
-    dest_.pub.init_destination = initDestination;
-    dest_.pub.empty_output_buffer = emptyOutputBuffer;
-    dest_.pub.term_destination = termDestination;
-    dest_.out = &out;
-    dest_.err = &err_;
-    cinfo_.dest = &dest_.pub;
-    capWorkMemory(reinterpret_cast<j_common_ptr>(&cinfo_));
-}
-
-Compressor::~Compressor() {
-    if (created_)
-        jpeg_destroy_compress(&cinfo_);
-}
 
 namespace {
 constexpr int kQuantizedColors = 236;
@@ -219,11 +86,8 @@ Header readHeader(const Bytes& data, const std::string& name, bool eightBit) {
         std::size_t blocks = 0;
         for (int i = 0; i < c.num_components; ++i) {
             const jpeg_component_info& comp = c.comp_info[i];
-            const std::size_t across = (comp.width_in_blocks + comp.h_samp_factor - 1) /
-                                       comp.h_samp_factor * comp.h_samp_factor;
-            const std::size_t down = (comp.height_in_blocks + comp.v_samp_factor - 1) /
-                                     comp.v_samp_factor * comp.v_samp_factor;
-            blocks += across * down;
+            blocks += budget::decoderBlocks(comp.width_in_blocks, comp.height_in_blocks,
+                                            comp.h_samp_factor, comp.v_samp_factor);
         }
         h.decodeBytes += budget::coefficientBytes(blocks);
     }
@@ -234,19 +98,10 @@ Header readHeader(const Bytes& data, const std::string& name, bool eightBit) {
     return h;
 }
 
-void decodeStretched(const Bytes& data, const std::string& name, bool eightBit, TBitmap& target,
-                     const TRect& rect) {
-    const int32_t outW = rect.Right - rect.Left;
-    const int32_t outH = rect.Bottom - rect.Top;
-    if (outW <= 0 || outH <= 0 || target.Empty())
-        return;
-
-    Decompressor d(data, name);
-    jpeg_decompress_struct& c = d.info();
-    // The header takes next to nothing; the full decode's work areas are what may not fit.
-    capWorkMemory(reinterpret_cast<j_common_ptr>(&c));
-    d.call([&c] { jpeg_read_header(&c, TRUE); });
-
+namespace {
+// Full size, the float transform with smoothing, and the output the target's rows take: BGR as
+// it is, indexed colours through a palette, or CMYK.
+RowKind setUpOutput(jpeg_decompress_struct& c, const std::string& name, bool eightBit) {
     c.scale_num = 1;
     c.scale_denom = 1;
     c.dct_method = JDCT_FLOAT;
@@ -284,27 +139,31 @@ void decodeStretched(const Bytes& data, const std::string& name, bool eightBit, 
     }
     if (c.quantize_colors)
         c.desired_number_of_colors = kQuantizedColors;
+    return kind;
+}
 
-    d.call([&c] { jpeg_start_decompress(&c); });
+// The palette of the quantized output, as blue, green, red.
+void readPalette(const jpeg_decompress_struct& c, uint8_t (&palette)[256][3]) {
+    for (int i = 0; i < c.actual_number_of_colors && i < 256; ++i) {
+        if (c.out_color_components == 1) {
+            palette[i][0] = palette[i][1] = palette[i][2] = c.colormap[0][i];
+        } else {
+            palette[i][0] = c.colormap[2][i];
+            palette[i][1] = c.colormap[1][i];
+            palette[i][2] = c.colormap[0][i];
+        }
+    }
+}
 
+// Each source row in turn, stretched onto the target rows that sample it.
+void stretchRows(Decompressor& d, RowKind kind, const uint8_t (&palette)[256][3], TBitmap& target,
+                 const TRect& rect) {
+    jpeg_decompress_struct& c = d.info();
+    const int32_t outW = rect.Right - rect.Left;
+    const int32_t outH = rect.Bottom - rect.Top;
     const int32_t srcW = static_cast<int32_t>(c.output_width);
     const int32_t srcH = static_cast<int32_t>(c.output_height);
     const int comps = c.output_components;
-
-    // Palette of the quantized output, as blue, green, red.
-    uint8_t palette[256][3] = {};
-    if (kind == RowKind::Indexed) {
-        for (int i = 0; i < c.actual_number_of_colors && i < 256; ++i) {
-            if (c.out_color_components == 1) {
-                palette[i][0] = palette[i][1] = palette[i][2] = c.colormap[0][i];
-            } else {
-                palette[i][0] = c.colormap[2][i];
-                palette[i][1] = c.colormap[1][i];
-                palette[i][2] = c.colormap[0][i];
-            }
-        }
-    }
-
     const std::vector<uint32_t> columns = columnOffsets(srcW, outW, comps);
     std::vector<JSAMPLE> row(static_cast<std::size_t>(srcW) * comps);
     JSAMPROW rowPtr = row.data();
@@ -325,6 +184,25 @@ void decodeStretched(const Bytes& data, const std::string& name, bool eightBit, 
             ++ty;
         }
     }
+}
+} // namespace
+
+void decodeStretched(const Bytes& data, const std::string& name, bool eightBit, TBitmap& target,
+                     const TRect& rect) {
+    if (rect.Right <= rect.Left || rect.Bottom <= rect.Top || target.Empty())
+        return;
+
+    Decompressor d(data, name);
+    jpeg_decompress_struct& c = d.info();
+    // The header takes next to nothing; the full decode's work areas are what may not fit.
+    capWorkMemory(reinterpret_cast<j_common_ptr>(&c));
+    d.call([&c] { jpeg_read_header(&c, TRUE); });
+    const RowKind kind = setUpOutput(c, name, eightBit);
+    d.call([&c] { jpeg_start_decompress(&c); });
+    uint8_t palette[256][3] = {};
+    if (kind == RowKind::Indexed)
+        readPalette(c, palette);
+    stretchRows(d, kind, palette, target, rect);
     d.call([&c] { jpeg_finish_decompress(&c); });
 }
 

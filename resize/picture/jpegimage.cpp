@@ -1,9 +1,9 @@
 // The picture object: which of its forms it holds, and the codec called for each change.
-#include "jpegimage.h"
+#include "picture/jpegimage.h"
 
-#include "errors.h"
-#include "jpegcodec.h"
-#include "messages.h"
+#include "base/errors.h"
+#include "base/messages.h"
+#include "picture/jpegcodec.h"
 
 namespace jr {
 

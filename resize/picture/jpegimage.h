@@ -3,15 +3,15 @@
 // work.
 #pragma once
 
-#include "bitmap.h"
-#include "metadata.h"
+#include "picture/bitmap.h"
+#include "picture/metadata.h"
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "bytes.h"
+#include "base/bytes.h"
 
 namespace jr {
 

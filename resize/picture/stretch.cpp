@@ -1,5 +1,5 @@
 // Nearest-pixel stretching.
-#include "stretch.h"
+#include "picture/stretch.h"
 
 #include <cstring>
 

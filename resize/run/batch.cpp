@@ -1,14 +1,14 @@
 // The batch run: the walk over the chosen names, with later pictures prepared on worker
 // threads while the run's own thread writes earlier ones, in list order.
-#include "batch.h"
+#include "run/batch.h"
 
-#include "budget.h"
-#include "errors.h"
-#include "fileio.h"
-#include "fit.h"
-#include "freememory.h"
-#include "messages.h"
-#include "step.h"
+#include "base/budget.h"
+#include "base/errors.h"
+#include "base/freememory.h"
+#include "base/messages.h"
+#include "files/fileio.h"
+#include "picture/fit.h"
+#include "run/step.h"
 
 #include <algorithm>
 #include <condition_variable>
@@ -90,6 +90,36 @@ std::vector<Job> collectJobs(const RunRequest& request) {
 // Told, before job k, that the k before it are written; false asks the run to stop there.
 using Between = std::function<bool(std::size_t k)>;
 
+// The pipeline's lock, taken. A helper that takes a Held is entered and left with the lock held;
+// one that takes an Unlocked runs outside it.
+using Held = std::unique_lock<std::mutex>;
+
+// Leaves the lock for a span of work and takes it back at the span's end, also when the work
+// raises.
+class Unlocked {
+  public:
+    explicit Unlocked(Held& held) : held_(held) { held_.unlock(); }
+    ~Unlocked() { held_.lock(); }
+    Unlocked(const Unlocked&) = delete;
+    Unlocked& operator=(const Unlocked&) = delete;
+
+    // The lock taken again for a moment inside the span.
+    class Again {
+      public:
+        explicit Again(Unlocked& outside) : held_(outside.held_) { held_.lock(); }
+        ~Again() { held_.unlock(); }
+        Again(const Again&) = delete;
+        Again& operator=(const Again&) = delete;
+        Held& held() { return held_; }
+
+      private:
+        Held& held_;
+    };
+
+  private:
+    Held& held_;
+};
+
 // Workers prepare jobs a few ahead of the writer; each job's memory is counted before its file
 // is read and until its output is written, and jobs are admitted in list order while what they
 // need fits in what the machine has free; the job the writer waits for is always admitted. The
@@ -121,29 +151,28 @@ class Pipeline {
             if (!goOn)
                 return false;
             Job& job = jobs_[k];
-            std::unique_lock<std::mutex> lock(mutex_);
-            changed_.wait(lock, [&] { return job.done || threads_.empty(); });
+            Held held(mutex_);
+            changed_.wait(held, [&] { return job.done || threads_.empty(); });
             // A file changed since it was read, or gone, is taken as it is now, as a run one
             // picture after another would take it; so is a picture that met too little memory
             // beside others, now with the memory to itself.
             bool again = !job.done || (job.error && job.outOfMemory);
             if (!again && !job.error) {
+                const Unlocked outside(held);
                 FileStamp now;
-                lock.unlock();
                 again = !fileStamp(job.path, now) || !(now == job.stamp);
-                lock.lock();
             }
-            if (again) {
-                prepareAlone(lock, k);
-            }
+            if (again)
+                prepareAlone(held, k);
             if (job.error)
                 std::rethrow_exception(job.error); // the destructor stops the workers
-            Bytes data = std::move(job.data);
-            lock.unlock();
-            writeFileSafely(job.path, data);
-            data = Bytes();
-            lock.lock();
-            release(job);
+            {
+                Bytes data = std::move(job.data);
+                const Unlocked outside(held);
+                writeFileSafely(job.path, data);
+                data = Bytes();
+            }
+            release(held, job);
             written_ = k + 1;
             changed_.notify_all();
         }
@@ -171,20 +200,20 @@ class Pipeline {
         threads_.clear();
     }
 
-    void release(Job& job) {
+    void release(const Held&, Job& job) {
         reserved_ -= job.reserved;
         job.reserved = 0;
     }
 
     // Prepares job k on the writer with nothing else in memory: the workers pause, what they
     // had prepared beyond k is dropped to be prepared again, and they go on after it.
-    void prepareAlone(std::unique_lock<std::mutex>& lock, std::size_t k) {
+    void prepareAlone(Held& held, std::size_t k) {
         paused_ = true;
         changed_.notify_all();
-        changed_.wait(lock, [&] { return busy_ == 0; });
+        changed_.wait(held, [&] { return busy_ == 0; });
         for (std::size_t j = k; j < jobs_.size(); ++j) {
             Job& later = jobs_[j];
-            release(later);
+            release(held, later);
             later.done = false;
             later.data = Bytes();
             later.error = nullptr;
@@ -195,15 +224,17 @@ class Pipeline {
         // Memory the workers' pictures left in the pools goes back first; a run without workers
         // keeps its buffers for the next picture.
         const bool handBack = !threads_.empty();
-        lock.unlock();
-        if (handBack)
-            releaseFreeMemory();
-        try {
-            job.data = preparePicture(job.path, widthLimit_, heightLimit_, &job.stamp);
-        } catch (...) {
-            job.error = std::current_exception();
+        {
+            // The workers are paused: job k is the writer's alone.
+            const Unlocked outside(held);
+            if (handBack)
+                releaseFreeMemory();
+            try {
+                job.data = preparePicture(job.path, widthLimit_, heightLimit_, &job.stamp);
+            } catch (...) {
+                job.error = std::current_exception();
+            }
         }
-        lock.lock();
         job.done = true;
         job.reserved = job.data.capacity();
         reserved_ += job.reserved;
@@ -211,7 +242,7 @@ class Pipeline {
         changed_.notify_all();
     }
 
-    bool mayStart(std::size_t k) const {
+    bool mayStart(const Held&, std::size_t k) const {
         const Job& job = jobs_[k];
         return k < written_ + ahead_ &&
                (job.after < 0 || static_cast<std::size_t>(job.after) < written_);
@@ -219,28 +250,29 @@ class Pipeline {
 
     // Whether `need` more bytes may be taken now beside what is counted already: the job the
     // writer waits for always may; others while it fits in what the machine has free.
-    bool fits(std::size_t k, std::size_t need) const {
+    bool fits(const Held&, std::size_t k, std::size_t need) const {
         return k == written_ || need == 0 || budget::fitsBeside(need, reserved_);
     }
 
     void work() {
         nameThisThread("jr-worker");
         prepareArithmetic();
-        std::unique_lock<std::mutex> lock(mutex_);
+        Held held(mutex_);
         // Workers stay until the run ends: a pause may hand jobs back to them.
-        while (const std::optional<std::size_t> k = takeNext(lock)) {
+        while (const std::optional<std::size_t> k = takeNext(held)) {
             Outcome outcome;
-            const bool admitted = admit(lock, *k);
+            const bool admitted = admit(held, *k);
             if (admitted)
-                prepare(lock, *k, outcome);
-            handOver(lock, *k, admitted, outcome);
+                prepare(held, *k, outcome);
+            handOver(held, *k, admitted, outcome);
         }
     }
 
     // Waits for a job this worker may start, in list order; nothing once the run stops.
-    std::optional<std::size_t> takeNext(std::unique_lock<std::mutex>& lock) {
-        changed_.wait(
-            lock, [&] { return stop_ || (next_ < jobs_.size() && !paused_ && mayStart(next_)); });
+    std::optional<std::size_t> takeNext(Held& held) {
+        changed_.wait(held, [&] {
+            return stop_ || (next_ < jobs_.size() && !paused_ && mayStart(held, next_));
+        });
         if (stop_)
             return std::nullopt;
         ++busy_;
@@ -250,17 +282,18 @@ class Pipeline {
     // Counts job k's memory, told before its file is read, and waits until the jobs before it
     // are admitted and it fits beside them. False when the run stops or the writer pauses the
     // workers first: the writer then takes it from here, or nothing more is written.
-    bool admit(std::unique_lock<std::mutex>& lock, std::size_t k) {
+    bool admit(Held& held, std::size_t k) {
         Job& job = jobs_[k];
-        lock.unlock();
-        const std::optional<std::size_t> estimate =
-            estimateStepBytes(job.path, widthLimit_, heightLimit_);
-        lock.lock();
+        std::optional<std::size_t> estimate;
+        {
+            const Unlocked outside(held);
+            estimate = estimateStepBytes(job.path, widthLimit_, heightLimit_);
+        }
         // A picture whose header cannot be read at its start waits until it is alone, and is
         // counted as all there is, so that nothing joins it.
         const std::size_t need = estimate ? *estimate : SIZE_MAX;
-        changed_.wait(lock, [&] {
-            return stop_ || paused_ || (admitted_ == k && (fits(k, need) || reserved_ == 0));
+        changed_.wait(held, [&] {
+            return stop_ || paused_ || (admitted_ == k && (fits(held, k, need) || reserved_ == 0));
         });
         if (stop_ || paused_)
             return false;
@@ -271,47 +304,45 @@ class Pipeline {
         return true;
     }
 
-    // Loads, fits, draws and encodes job k without the lock; a file that grew since its start
+    // Loads, fits, draws and encodes job k outside the lock; a file that grew since its start
     // was read has the rest counted before it is drawn.
-    void prepare(std::unique_lock<std::mutex>& lock, std::size_t k, Outcome& outcome) {
-        lock.unlock();
+    void prepare(Held& held, std::size_t k, Outcome& outcome) {
+        Unlocked outside(held);
         try {
             PictureStep step(jobs_[k].path, widthLimit_, heightLimit_);
             outcome.stamp = step.stamp();
-            outcome.dropped = !countGrowth(lock, k, step.workBytes());
+            outcome.dropped = !countGrowth(outside, k, step.workBytes());
             if (!outcome.dropped)
                 outcome.data = step.finish();
         } catch (...) {
             outcome.error = std::current_exception();
         }
-        lock.lock();
     }
 
-    // Waits, with the lock taken for the time, until what the step needs beyond what job k was
-    // counted for fits; false when the run stops or the workers pause first.
-    bool countGrowth(std::unique_lock<std::mutex>& lock, std::size_t k, std::size_t actual) {
+    // Waits, with the lock taken again for the time, until what the step needs beyond what
+    // job k was counted for fits; false when the run stops or the workers pause first.
+    bool countGrowth(Unlocked& outside, std::size_t k, std::size_t actual) {
+        Unlocked::Again again(outside);
+        Held& held = again.held();
         Job& job = jobs_[k];
         if (actual <= job.reserved)
             return true;
-        lock.lock();
         const std::size_t extra = actual - job.reserved;
-        changed_.wait(lock, [&] { return stop_ || paused_ || fits(k, extra); });
-        const bool counted = !(stop_ || paused_);
-        if (counted) {
-            job.reserved += extra;
-            reserved_ += extra;
-        }
-        lock.unlock();
-        return counted;
+        changed_.wait(held, [&] { return stop_ || paused_ || fits(held, k, extra); });
+        if (stop_ || paused_)
+            return false;
+        job.reserved += extra;
+        reserved_ += extra;
+        return true;
     }
 
     // Gives job k's outcome to the writer, or drops it to be prepared again: by the writer, or
     // by a worker after a pause.
-    void handOver(std::unique_lock<std::mutex>&, std::size_t k, bool admitted, Outcome& outcome) {
+    void handOver(const Held& held, std::size_t k, bool admitted, Outcome& outcome) {
         Job& job = jobs_[k];
         --busy_;
         if (admitted && outcome.dropped)
-            release(job);
+            release(held, job);
         if (admitted && !outcome.dropped) {
             job.data = std::move(outcome.data);
             job.stamp = outcome.stamp;

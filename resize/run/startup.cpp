@@ -1,10 +1,10 @@
 // The core's start-up.
-#include "startup.h"
+#include "run/startup.h"
 
-#include "fit.h"
-#include "freememory.h"
-#include "jpegimage.h"
-#include "recovery.h"
+#include "base/freememory.h"
+#include "files/recovery.h"
+#include "picture/fit.h"
+#include "picture/jpegimage.h"
 
 namespace jr {
 

@@ -1,15 +1,15 @@
 // The per-picture step.
-#include "step.h"
+#include "run/step.h"
 
-#include "bitmap.h"
-#include "budget.h"
-#include "errors.h"
-#include "exif.h"
-#include "fileio.h"
-#include "fit.h"
-#include "jpegcodec.h"
-#include "jpegimage.h"
-#include "messages.h"
+#include "base/budget.h"
+#include "base/errors.h"
+#include "base/messages.h"
+#include "files/fileio.h"
+#include "picture/bitmap.h"
+#include "picture/exif.h"
+#include "picture/fit.h"
+#include "picture/jpegcodec.h"
+#include "picture/jpegimage.h"
 
 namespace jr {
 

@@ -7,8 +7,8 @@
 #include <optional>
 #include <string>
 
-#include "bytes.h"
-#include "fileio.h"
+#include "base/bytes.h"
+#include "files/fileio.h"
 
 namespace jr {
 

@@ -1,10 +1,10 @@
 // The run on a thread of its own: what it reports as it goes, a stop at each place, and the
 // run's errors reaching the window's thread as they were raised. (A stop during a slow write
 // is among the injection tests.)
-#include "batch.h"
-#include "errors.h"
+#include "base/errors.h"
 #include "fakes.h"
 #include "jpegparse.h"
+#include "run/batch.h"
 #include "testkit.h"
 #include "testutil.h"
 

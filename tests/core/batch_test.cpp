@@ -1,9 +1,9 @@
 // The batch run over a fake chooser: confirmation, walk order, completion, and the first error.
-#include "batch.h"
-#include "errors.h"
+#include "base/errors.h"
 #include "fakes.h"
 #include "jpegparse.h"
-#include "step.h"
+#include "run/batch.h"
+#include "run/step.h"
 #include "testkit.h"
 #include "testutil.h"
 

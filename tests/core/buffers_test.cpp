@@ -1,11 +1,11 @@
 // Large buffers: one freed is kept for the next picture of about its size, and every one kept
 // goes back to the system at the end of a run, also one that ends in an error, and when a new
 // buffer would not fit beside them. Whether memory is mapped is asked of the system itself.
-#include "batch.h"
-#include "bytes.h"
+#include "base/bytes.h"
+#include "base/freememory.h"
 #include "fakes.h"
-#include "freememory.h"
 #include "pictures.h"
+#include "run/batch.h"
 #include "testutil.h"
 
 #include <gtest/gtest.h>

@@ -2,11 +2,11 @@
 // its size and the order of its chunks; anything else is dropped without an error, and the file
 // is then written as a picture without one. Built for Linux and for Windows; the look itself is
 // checked with Little CMS where it is installed.
-#include "errors.h"
-#include "jpegimage.h"
+#include "base/errors.h"
 #include "jpegparse.h"
+#include "picture/jpegimage.h"
 #include "pictures.h"
-#include "step.h"
+#include "run/step.h"
 #include "testkit.h"
 #include "testutil.h"
 

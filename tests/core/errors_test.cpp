@@ -1,6 +1,6 @@
 // The chooser's input/output errors: each errno gets the platform's code and text, or
 // "I/O error <errno>" where it has none, even when its number is one of the platform's codes.
-#include "errors.h"
+#include "base/errors.h"
 
 #include <gtest/gtest.h>
 

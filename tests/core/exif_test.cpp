@@ -2,12 +2,12 @@
 // whole ones, a picture seen turned is fitted by the size it is seen at, and the written file
 // carries the tag in a segment of its own and otherwise the bytes it had without it. Built for
 // Linux and for Windows.
-#include "batch.h"
-#include "exif.h"
-#include "jpegimage.h"
 #include "jpegparse.h"
+#include "picture/exif.h"
+#include "picture/jpegimage.h"
 #include "pictures.h"
-#include "step.h"
+#include "run/batch.h"
+#include "run/step.h"
 #include "testkit.h"
 #include "testutil.h"
 

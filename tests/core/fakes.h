@@ -1,8 +1,8 @@
 // The chooser and the two boxes of a batch run, as plain values for the core tests.
 #pragma once
 
-#include "batch.h"
-#include "step.h"
+#include "run/batch.h"
+#include "run/step.h"
 #include "testkit.h"
 #include "testutil.h"
 

@@ -1,6 +1,6 @@
 // The fit rule: the sizes it gives, what it reads, and its arithmetic errors.
-#include "errors.h"
-#include "fit.h"
+#include "base/errors.h"
+#include "picture/fit.h"
 
 #include <gtest/gtest.h>
 

@@ -5,11 +5,11 @@
 // (progressive where the source has several scans). The SHA-256 of each result, taken once
 // from a Linux run in which it matched that reference, is pinned too,
 // so that the Windows build, which has no such tools, is held to the very same bytes.
-#include "batch.h"
-#include "jpegimage.h"
+#include "picture/jpegimage.h"
 #include "pictures.h"
+#include "run/batch.h"
+#include "run/step.h"
 #include "sha256.h"
-#include "step.h"
 #include "testkit.h"
 #include "testutil.h"
 

@@ -7,11 +7,11 @@
 //                                                 prints the text of its last box)
 //   inject_probe --write SOURCE TARGET   (SOURCE's bytes written over, or as, TARGET)
 //   inject_probe --recover               (what the program does at start-up with the copies)
-#include "batch.h"
-#include "errors.h"
-#include "fileio.h"
-#include "recovery.h"
-#include "step.h"
+#include "base/errors.h"
+#include "files/fileio.h"
+#include "files/recovery.h"
+#include "run/batch.h"
+#include "run/step.h"
 
 #include <chrono>
 #include <cstdio>

@@ -1,11 +1,11 @@
 // Write-back with real system calls failing underneath: every call of both paths in turn, and a
 // second failure while the old bytes go back. The picture ends either as it was, with the error
 // raised, or as its whole new content; no temporary file is left.
-#include "batch.h"
+#include "base/errors.h"
 #include "callorder.h"
-#include "errors.h"
-#include "recovery.h"
-#include "step.h"
+#include "files/recovery.h"
+#include "run/batch.h"
+#include "run/step.h"
 #include "testkit.h"
 #include "testutil.h"
 

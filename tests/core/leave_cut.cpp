@@ -2,8 +2,8 @@
 // copy of the picture's old bytes in the user's folder, as the file layer writes it, and the
 // first half of NEW over the picture. The end-to-end tests start each program over it.
 //   leave_cut PICTURE NEW
-#include "fileio.h"
-#include "recovery.h"
+#include "files/fileio.h"
+#include "files/recovery.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,10 +1,10 @@
 // Pictures that would exhaust the machine: a new size too large for the memory there is, and a
 // file with endless scans. Each ends in an error with the picture unchanged, never in a kill.
-#include "batch.h"
-#include "errors.h"
+#include "base/errors.h"
+#include "base/freememory.h"
 #include "fakes.h"
-#include "freememory.h"
-#include "step.h"
+#include "run/batch.h"
+#include "run/step.h"
 #include "testkit.h"
 #include "testutil.h"
 

@@ -1,10 +1,10 @@
 // The batch run on several workers is, to the user, the run of one picture after another: the
 // same files written with the same bytes in the same order, the same first error, links done
 // one after the other, nothing waited on, and memory shared out instead of running short.
-#include "batch.h"
-#include "errors.h"
+#include "base/errors.h"
 #include "fakes.h"
-#include "step.h"
+#include "run/batch.h"
+#include "run/step.h"
 #include "testkit.h"
 #include "testutil.h"
 

@@ -1,9 +1,9 @@
 // One picture end to end: what the rewritten file holds, its colours, and the load and fit errors.
-#include "batch.h"
-#include "errors.h"
-#include "jpegimage.h"
+#include "base/errors.h"
 #include "jpegparse.h"
-#include "step.h"
+#include "picture/jpegimage.h"
+#include "run/batch.h"
+#include "run/step.h"
 #include "testkit.h"
 #include "testutil.h"
 

@@ -1,9 +1,9 @@
 // Start-up puts back a picture that a killed in-place write left cut, from the copy kept in the
 // user's folder, and only that picture: a copy cut short itself, or one whose picture has been
 // replaced since, is dropped and the picture left as it is. Built for Linux and for Windows.
-#include "fileio.h"
+#include "files/fileio.h"
+#include "files/recovery.h"
 #include "pictures.h"
-#include "recovery.h"
 #include "testutil.h"
 
 #include <gtest/gtest.h>

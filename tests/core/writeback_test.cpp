@@ -1,10 +1,10 @@
 // Writing back: refused files stay as they were, failed writes lose nothing, links and modes hold.
-#include "batch.h"
-#include "errors.h"
-#include "fileio.h"
+#include "base/errors.h"
+#include "files/fileio.h"
 #include "jpegparse.h"
 #include "pictures.h"
-#include "step.h"
+#include "run/batch.h"
+#include "run/step.h"
 #include "testkit.h"
 #include "testutil.h"
 

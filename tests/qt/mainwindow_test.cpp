@@ -1,10 +1,10 @@
 // The main window and its chooser, headless: layout, lists, selection, limit fields, a run.
 #include "application.h"
+#include "base/errors.h"
 #include "directorylistbox.h"
 #include "drivecombobox.h"
-#include "errors.h"
-#include "fileio.h"
 #include "filelistbox.h"
+#include "files/fileio.h"
 #include "mainwindow.h"
 #include "msgbox.h"
 #include "spinedit.h"

@@ -1,6 +1,6 @@
 // Message boxes, the error display and start-up, headless.
 #include "application.h"
-#include "errors.h"
+#include "base/errors.h"
 #include "msgbox.h"
 #include "uitestutil.h"
 

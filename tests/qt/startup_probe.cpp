@@ -1,7 +1,7 @@
 // Runs the real start-up with a window that closes itself, or with one whose creation fails;
 // prints the start-up error box's caption and text, then ends as the application does.
 #include "application.h"
-#include "errors.h"
+#include "base/errors.h"
 
 #include <QLabel>
 #include <QTimer>

@@ -2,12 +2,12 @@
 // imports of them are pointed at wrappers that fail the Nth call of a kind, for files under one
 // folder, and pass every other call on to the system. Every call of both paths fails in turn, and
 // the picture ends either as it was, with the error raised, or as its whole new content.
-#include "batch.h"
+#include "base/errors.h"
 #include "callorder.h"
-#include "errors.h"
 #include "importhook.h"
 #include "pictures.h"
-#include "step.h"
+#include "run/batch.h"
+#include "run/step.h"
 #include "testkit.h"
 #include "testutil.h"
 

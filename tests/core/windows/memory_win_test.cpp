@@ -1,9 +1,9 @@
 // Memory on Windows: what a batch of large pictures on several workers committed is handed back
 // when the run ends, so that runs one after the other do not pile it up.
-#include "batch.h"
 #include "fakes.h"
 #include "pictures.h"
-#include "step.h"
+#include "run/batch.h"
+#include "run/step.h"
 #include "testutil.h"
 
 #include <gtest/gtest.h>

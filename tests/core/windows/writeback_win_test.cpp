@@ -1,14 +1,14 @@
 // Writing back on Windows: the read-only attribute refuses the file, attributes are kept, long
 // Cyrillic names resize, and nothing but the picture is left in its folder.
-#include "batch.h"
-#include "errors.h"
+#include "base/errors.h"
+#include "base/winpath.h"
 #include "fakes.h"
 #include "jpegparse.h"
 #include "pictures.h"
-#include "step.h"
+#include "run/batch.h"
+#include "run/step.h"
 #include "testkit.h"
 #include "testutil.h"
-#include "winpath.h"
 
 #include <gtest/gtest.h>
 

@@ -25,8 +25,10 @@ std::size_t bitmapBytes(int32_t width, int32_t height);
 
 // One block of 64 coefficients of two bytes, as libjpeg holds it (the codec checks).
 inline constexpr std::size_t kBlockBytes = 128;
-// The decoder's whole-picture coefficient arrays, for a file of several scans: 64 coefficients
-// for each 8 x 8 block of each component, the blocks padded to whole MCUs.
+// The blocks the decoder holds of one component of a file of several scans: its blocks across
+// and down, each padded to whole MCUs of its sampling factors.
+std::size_t decoderBlocks(std::size_t across, std::size_t down, int hSamp, int vSamp);
+// Whole-picture coefficient arrays: 64 coefficients for each 8 x 8 block.
 std::size_t coefficientBytes(std::size_t blocks);
 // Colours quantized in two passes: the whole picture held between them, three bytes a pixel in
 // rows padded to 16, with the histogram beside.

@@ -1,7 +1,7 @@
 // The memory budget of a picture.
-#include "budget.h"
+#include "base/budget.h"
 
-#include "freememory.h"
+#include "base/freememory.h"
 
 #include <algorithm>
 #include <climits>
@@ -31,6 +31,12 @@ bool fitsBeside(std::size_t need, std::size_t held) {
 
 std::size_t bitmapBytes(int32_t width, int32_t height) {
     return side(width) * 3 * side(height);
+}
+
+std::size_t decoderBlocks(std::size_t across, std::size_t down, int hSamp, int vSamp) {
+    const std::size_t h = static_cast<std::size_t>(std::max(hSamp, 1));
+    const std::size_t v = static_cast<std::size_t>(std::max(vSamp, 1));
+    return (across + h - 1) / h * h * ((down + v - 1) / v * v);
 }
 
 std::size_t coefficientBytes(std::size_t blocks) {

@@ -1,5 +1,5 @@
 // The run's and the errors' texts that take values.
-#include "messages.h"
+#include "base/messages.h"
 
 namespace jr::messages {
 
@@ -14,19 +14,19 @@ std::string jpegError(int code) {
 
 std::string inOutError(int code) {
     switch (code) {
-    case 2:
+    case kFileNotFound:
         return "File not found";
-    case 3:
+    case kInvalidFilename:
         return "Invalid filename";
-    case 4:
+    case kTooManyOpenFiles:
         return "Too many open files";
-    case 5:
+    case kFileAccessDenied:
         return "File access denied";
-    case 100:
+    case kReadBeyondEndOfFile:
         return "Read beyond end of file";
-    case 101:
+    case kDiskFull:
         return "Disk full";
-    case 106:
+    case kInvalidNumericInput:
         return "Invalid numeric input";
     default:
         return ioError(code);

@@ -1,7 +1,7 @@
 // Free memory as the process sees it: /proc/meminfo, control group limits, RLIMIT_AS.
-#include "freememory.h"
+#include "base/freememory.h"
 
-#include "bytes.h"
+#include "base/bytes.h"
 
 #include <algorithm>
 #include <cstdint>

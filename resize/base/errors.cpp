@@ -1,13 +1,13 @@
 // Messages of the error classes.
-#include "errors.h"
+#include "base/errors.h"
 
-#include "messages.h"
+#include "base/messages.h"
 
 #include <cerrno>
 #include <cstring>
 
 #ifdef _WIN32
-#include "winpath.h"
+#include "base/winpath.h"
 #endif
 
 #if defined(__GNUC__)
@@ -46,26 +46,29 @@ JR_NOINLINE EInOutError::EInOutError(int code, const std::string& text, const vo
     : Exception(text, address), code_(code) {}
 
 namespace {
-// The platform's code for an errno value, or 0 where it has none.
+// The errno values that have a code of their own; any other keeps its number.
+struct ErrnoCode {
+    int err;
+    int code;
+};
+constexpr ErrnoCode kErrnoCodes[] = {
+    {ENOENT, messages::kFileNotFound},
+    {ENOTDIR, messages::kInvalidFilename},
+    {ENAMETOOLONG, messages::kInvalidFilename},
+    {EINVAL, messages::kInvalidFilename},
+    {EMFILE, messages::kTooManyOpenFiles},
+    {ENFILE, messages::kTooManyOpenFiles},
+    {EACCES, messages::kFileAccessDenied},
+    {EPERM, messages::kFileAccessDenied},
+    {ENOSPC, messages::kDiskFull},
+};
+
+// The code for an errno value, or 0 where it has none.
 int codeOfErrno(int err) {
-    switch (err) {
-    case ENOENT:
-        return 2;
-    case ENOTDIR:
-    case ENAMETOOLONG:
-    case EINVAL:
-        return 3;
-    case EMFILE:
-    case ENFILE:
-        return 4;
-    case EACCES:
-    case EPERM:
-        return 5;
-    case ENOSPC:
-        return 101;
-    default:
-        return 0;
-    }
+    for (const ErrnoCode& e : kErrnoCodes)
+        if (e.err == err)
+            return e.code;
+    return 0;
 }
 } // namespace
 

@@ -1,5 +1,5 @@
-// Large buffers mapped apart from the heap and aligned for huge pages.
-#include "bytes.h"
+// Large buffers mapped apart from the heap (aligned for huge pages on Linux).
+#include "base/bytes.h"
 
 #include <cstdint>
 #include <mutex>
@@ -19,8 +19,10 @@ constexpr std::size_t kHugePage = std::size_t{2} << 20;
 constexpr std::size_t kLargeBuffer = std::size_t{1} << 20;
 } // namespace
 
-// Large buffers are mapped apart from the heap, aligned for huge pages, so that they neither
-// fragment the heap that libjpeg's work areas come from nor cost a fault per small page.
+// Large buffers are mapped apart from the heap so that they do not fragment the heap that
+// libjpeg's work areas come from. On Linux they are also aligned to 2 MB and marked for
+// transparent huge pages, so they do not cost a fault per small page; Windows maps them as they
+// are, since its large pages need a privilege a user does not have.
 // JR_PLAIN_LARGE_BUFFERS (the CMake option of that name) sends every buffer through operator
 // new, where the address sanitizer can see an overrun.
 #ifdef JR_PLAIN_LARGE_BUFFERS

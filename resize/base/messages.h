@@ -26,6 +26,16 @@ inline constexpr char kOverflow[] = "Floating point overflow";
 
 // "JPEG error #<code>".
 std::string jpegError(int code);
+// The input/output error codes that have a text of their own.
+enum IoCode : int {
+    kFileNotFound = 2,
+    kInvalidFilename = 3,
+    kTooManyOpenFiles = 4,
+    kFileAccessDenied = 5,
+    kReadBeyondEndOfFile = 100,
+    kDiskFull = 101,
+    kInvalidNumericInput = 106,
+};
 // The chooser's input/output errors: the text of a code, or "I/O error <code>".
 std::string inOutError(int code);
 // "I/O error <code>", whatever the code.

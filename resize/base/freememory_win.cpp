@@ -1,7 +1,7 @@
 // Free memory as a Windows process sees it: physical memory available and address space left.
-#include "freememory.h"
+#include "base/freememory.h"
 
-#include "bytes.h"
+#include "base/bytes.h"
 
 #include <algorithm>
 
