@@ -66,6 +66,17 @@ TForm1::TForm1(const QByteArray& startFolder, QWidget* parent)
                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                           Qt::WindowCloseButtonHint),
       watcher_(new WindowRunWatcher(this)) {
+    setUpFrame();
+    QWidget* made[uimodel::kControlCount] = {};
+    makeControls(made);
+    keepControls(made);
+    connect(Button1, &QPushButton::clicked, this, [this] { guarded([this] { Button1Click(); }); });
+    connect(Button2, &QPushButton::clicked, this, [this] { guarded([this] { Button2Click(); }); });
+    connect(Button3, &QPushButton::clicked, this, [this] { guarded([this] { Button3Click(); }); });
+    openStartFolder(startFolder);
+}
+
+void TForm1::setUpFrame() {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QString::fromUtf16(uimodel::kMainWindowCaption));
     const QFont font = windowFont();
@@ -73,57 +84,45 @@ TForm1::TForm1(const QByteArray& startFolder, QWidget* parent)
     QToolTip::setFont(font);
     setFixedSize(uimodel::kMainWindowRect.width, uimodel::kMainWindowRect.height);
     move(uimodel::kMainWindowRect.left, uimodel::kMainWindowRect.top);
+}
 
+QWidget* TForm1::makeControl(const uimodel::ControlSpec& c) {
+    const QString caption = c.caption ? QString::fromUtf16(c.caption) : QString();
+    switch (c.cls) {
+    case uimodel::ControlClass::Label:
+        return new QLabel(caption, this);
+    case uimodel::ControlClass::FolderList:
+        return new TDirectoryListBox(this);
+    case uimodel::ControlClass::FileList:
+        return new TFileListBox(this);
+    case uimodel::ControlClass::DriveSelector:
+        return new TDriveComboBox(this);
+    case uimodel::ControlClass::LimitField: {
+        auto* field = new TSpinEdit(this);
+        field->SetText(caption);
+        return field;
+    }
+    case uimodel::ControlClass::Button: {
+        auto* button = new QPushButton(caption, this);
+        button->installEventFilter(this);
+        return button;
+    }
+    }
+    return nullptr;
+}
+
+void TForm1::makeControls(QWidget* (&made)[uimodel::kControlCount]) {
     // Made from the layout table, in its order, which is also the tab order.
     const auto controls = uimodel::mainWindowControls();
-    QWidget* made[uimodel::kControlCount] = {};
     QWidget* previous = nullptr;
     for (int i = 0; i < uimodel::kControlCount; ++i) {
         const uimodel::ControlSpec& c = controls[i];
-        const QString caption = c.caption ? QString::fromUtf16(c.caption) : QString();
-        QWidget* w = nullptr;
-        switch (c.cls) {
-        case uimodel::ControlClass::Label:
-            w = new QLabel(caption, this);
-            break;
-        case uimodel::ControlClass::FolderList:
-            w = new TDirectoryListBox(this);
-            break;
-        case uimodel::ControlClass::FileList:
-            w = new TFileListBox(this);
-            break;
-        case uimodel::ControlClass::DriveSelector:
-            w = new TDriveComboBox(this);
-            break;
-        case uimodel::ControlClass::LimitField: {
-            auto* field = new TSpinEdit(this);
-            field->SetText(caption);
-            w = field;
-            break;
-        }
-        case uimodel::ControlClass::Button:
-            w = new QPushButton(caption, this);
-            w->installEventFilter(this);
-            break;
-        }
+        QWidget* w = makeControl(c);
         w->setObjectName(QString::fromLatin1(c.name));
         w->setGeometry(c.rect.left, c.rect.top, c.rect.width, c.rect.height);
         if (auto* label = qobject_cast<QLabel*>(w))
             autoSized(label);
-        if (c.hint) {
-            w->setToolTip(QString::fromUtf16(c.hint));
-            w->setToolTipDuration(uimodel::kHintShowMs);
-        }
-        // What a screen reader says of it; a limit field's is said of its edit, which takes the
-        // focus, too.
-        if (const char16_t* accessible = uimodel::accessibleName(i)) {
-            const QString name = QString::fromUtf16(accessible);
-            const QString description = c.hint ? QString::fromUtf16(c.hint) : QString();
-            for (QWidget* named : {w, focusTarget(w)}) {
-                named->setAccessibleName(name);
-                named->setAccessibleDescription(description);
-            }
-        }
+        describe(w, i);
         if (c.takesFocus) {
             if (previous)
                 setTabOrder(previous, w);
@@ -135,6 +134,27 @@ TForm1::TForm1(const QByteArray& startFolder, QWidget* parent)
     for (int i = 0; i < uimodel::kControlCount; ++i)
         if (const int label = uimodel::labelOf(i); label >= 0)
             static_cast<QLabel*>(made[label])->setBuddy(focusTarget(made[i]));
+}
+
+void TForm1::describe(QWidget* w, int index) {
+    const char16_t* hint = uimodel::mainWindowControls()[index].hint;
+    if (hint) {
+        w->setToolTip(QString::fromUtf16(hint));
+        w->setToolTipDuration(uimodel::kHintShowMs);
+    }
+    // What a screen reader says of it; a limit field's is said of its edit, which takes the
+    // focus, too.
+    if (const char16_t* accessible = uimodel::accessibleName(index)) {
+        const QString name = QString::fromUtf16(accessible);
+        const QString description = hint ? QString::fromUtf16(hint) : QString();
+        for (QWidget* named : {w, focusTarget(w)}) {
+            named->setAccessibleName(name);
+            named->setAccessibleDescription(description);
+        }
+    }
+}
+
+void TForm1::keepControls(QWidget* const (&made)[uimodel::kControlCount]) {
     Label1 = static_cast<QLabel*>(made[uimodel::Label1]);
     Label2 = static_cast<QLabel*>(made[uimodel::Label2]);
     DirectoryListBox1 = static_cast<TDirectoryListBox*>(made[uimodel::DirectoryListBox1]);
@@ -145,11 +165,9 @@ TForm1::TForm1(const QByteArray& startFolder, QWidget* parent)
     Button1 = static_cast<QPushButton*>(made[uimodel::Button1]);
     Button2 = static_cast<QPushButton*>(made[uimodel::Button2]);
     Button3 = static_cast<QPushButton*>(made[uimodel::Button3]);
+}
 
-    connect(Button1, &QPushButton::clicked, this, [this] { guarded([this] { Button1Click(); }); });
-    connect(Button2, &QPushButton::clicked, this, [this] { guarded([this] { Button2Click(); }); });
-    connect(Button3, &QPushButton::clicked, this, [this] { guarded([this] { Button3Click(); }); });
-
+void TForm1::openStartFolder(const QByteArray& startFolder) {
     // The chooser chain, filled from the start folder.
     DirectoryListBox1->SetFileList(FileListBox1);
     DriveComboBox1->SetDirList(DirectoryListBox1);

@@ -1,6 +1,7 @@
 // The main window TForm1: the picture chooser, the two limit fields and the three buttons.
 #pragma once
 
+#include "layout.h"
 #include "run/batch.h"
 
 #include <QWidget>
@@ -53,6 +54,15 @@ class TForm1 : public QWidget {
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
+    // The steps of making the window, in their order.
+    void setUpFrame();
+    void makeControls(QWidget* (&made)[uimodel::kControlCount]);
+    QWidget* makeControl(const uimodel::ControlSpec& c);
+    // The control's hint, and what a screen reader says of it.
+    void describe(QWidget* w, int index);
+    void keepControls(QWidget* const (&made)[uimodel::kControlCount]);
+    void openStartFolder(const QByteArray& startFolder);
+
     WindowRunWatcher* watcher_;
     bool shown_ = false;
 };
