@@ -3,6 +3,7 @@
 
 #include "base/errors.h"
 #include "base/winpath.h"
+#include "dpi.h"
 #include "msgbox.h"
 
 #include "messagebox.h"
@@ -65,11 +66,11 @@ HWND applicationWindow() {
         wc.hIcon = ::LoadIconW(instance, L"MAINICON");
         wc.lpszClassName = L"TApplication";
         ::RegisterClassW(&wc);
-        const int x = ::GetSystemMetrics(SM_CXSCREEN) / 2, y = ::GetSystemMetrics(SM_CYSCREEN) / 2;
+        const POINT at = centredOn(nullptr, 0, 0);
         HWND w =
             ::CreateWindowExW(0, wc.lpszClassName, wide(uimodel::kApplicationTitle),
                               WS_POPUP | WS_CAPTION | WS_CLIPSIBLINGS | WS_SYSMENU | WS_MINIMIZEBOX,
-                              x, y, 0, 0, nullptr, nullptr, instance, nullptr);
+                              at.x, at.y, 0, 0, nullptr, nullptr, instance, nullptr);
         if (w)
             ::SendMessageW(w, WM_SETICON, ICON_BIG,
                            reinterpret_cast<LPARAM>(::LoadIconW(instance, L"MAINICON")));

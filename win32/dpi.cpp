@@ -46,6 +46,16 @@ RECT frameFor(int clientWidth, int clientHeight, DWORD style, DWORD exStyle, int
     return frame;
 }
 
+void fitClientArea(HWND window, int width, int height) {
+    RECT outer, now;
+    ::GetWindowRect(window, &outer);
+    ::GetClientRect(window, &now);
+    const int dx = width - (now.right - now.left), dy = height - (now.bottom - now.top);
+    if (dx != 0 || dy != 0)
+        ::SetWindowPos(window, nullptr, 0, 0, outer.right - outer.left + dx,
+                       outer.bottom - outer.top + dy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
 HFONT messageFontFor(int dpi) {
     using ParametersForDpi = BOOL(WINAPI*)(UINT, UINT, void*, UINT, UINT);
     static const auto forDpi = user32Call<ParametersForDpi>("SystemParametersInfoForDpi");
@@ -58,6 +68,30 @@ HFONT messageFontFor(int dpi) {
     // The system's font is at the system's DPI.
     metrics.lfMessageFont.lfHeight = ::MulDiv(metrics.lfMessageFont.lfHeight, dpi, systemDpi());
     return ::CreateFontIndirectW(&metrics.lfMessageFont);
+}
+
+HFONT windowFontFor(int dpi) {
+    return ::CreateFontW(scaled(-11, dpi), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+                         OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                         DEFAULT_PITCH | FF_DONTCARE, L"MS Sans Serif");
+}
+
+RECT workAreaOf(HWND owner) {
+    const HMONITOR monitor = owner ? ::MonitorFromWindow(owner, MONITOR_DEFAULTTONEAREST)
+                                   : ::MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY);
+    MONITORINFO info{};
+    info.cbSize = sizeof info;
+    if (monitor && ::GetMonitorInfoW(monitor, &info))
+        return info.rcWork;
+    RECT area{0, 0, ::GetSystemMetrics(SM_CXSCREEN), ::GetSystemMetrics(SM_CYSCREEN)};
+    ::SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0);
+    return area;
+}
+
+POINT centredOn(HWND owner, int width, int height) {
+    const RECT area = workAreaOf(owner);
+    return {area.left + (area.right - area.left - width) / 2,
+            area.top + (area.bottom - area.top - height) / 2};
 }
 
 } // namespace jr::win

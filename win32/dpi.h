@@ -24,7 +24,17 @@ int systemDpi();
 // The frame around a client area at a DPI.
 RECT frameFor(int clientWidth, int clientHeight, DWORD style, DWORD exStyle, int dpi);
 
+// Sizes window so that its client area is width x height, whatever its frame is now.
+void fitClientArea(HWND window, int width, int height);
+
 // The system's message font at a DPI; the caller deletes it.
 HFONT messageFontFor(int dpi);
+// The window's font, MS Sans Serif 8 pt, at a DPI; the caller deletes it.
+HFONT windowFontFor(int dpi);
+
+// The work area of the monitor owner is on: the primary monitor's without an owner.
+RECT workAreaOf(HWND owner);
+// Where a window of width x height goes to be centred on the work area of owner's monitor.
+POINT centredOn(HWND owner, int width, int height);
 
 } // namespace jr::win

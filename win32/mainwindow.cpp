@@ -135,7 +135,7 @@ TForm1::TForm1() : model_(windowsFolders()) {
     dpi_ = dpiOf(hwnd_);
     createControls();
     fitClientArea();
-    watcher_ = std::make_unique<WindowRunWatcher>(hwnd_, font_);
+    watcher_ = std::make_unique<WindowRunWatcher>(hwnd_);
 
     // The chooser, filled from the process's current folder; one that cannot be read is shown
     // with what can be shown.
@@ -267,51 +267,78 @@ void TForm1::createControls() {
 }
 
 void TForm1::layOut() {
-    const int dpi = dpi_;
-    // The window's font, MS Sans Serif 8 pt, at the DPI; the old one goes once none uses it.
+    // The old font goes once none uses it.
     const HFONT old = font_;
-    font_ = ::CreateFontW(scaled(-11, dpi), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
-                          DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
-                          DEFAULT_PITCH | FF_DONTCARE, L"MS Sans Serif");
+    makeFont();
+    placeControls();
+    sizeRows();
+    measureDriveField();
+    ::SendMessageW(tips_, TTM_SETMAXTIPWIDTH, 0, scaled(kTipWidth, dpi_));
+    if (old)
+        ::DeleteObject(old);
+    loadIcons();
+    ::InvalidateRect(hwnd_, nullptr, TRUE);
+}
+
+void TForm1::makeFont() {
+    font_ = windowFontFor(dpi_);
+}
+
+void TForm1::placeControls() {
     const auto controls = uimodel::mainWindowControls();
     const UINT flags = SWP_NOZORDER | SWP_NOACTIVATE;
     for (int i = 0; i < uimodel::kControlCount; ++i) {
         const HWND w = controls_[i];
         ::SendMessageW(w, WM_SETFONT, reinterpret_cast<WPARAM>(font_), TRUE);
-        const uimodel::Rect r = scaled(controls[i].rect, dpi);
+        const uimodel::Rect r = scaled(controls[i].rect, dpi_);
         switch (controls[i].cls) {
         case uimodel::ControlClass::LimitField:
             placeLimitField(w, arrows_[i == uimodel::SpinEdit1 ? 0 : 1], r,
-                            scaled(uimodel::kSpinArrowWidth, dpi));
+                            scaled(uimodel::kSpinArrowWidth, dpi_));
             break;
         case uimodel::ControlClass::DriveSelector:
-            ::SetWindowPos(w, nullptr, r.left, r.top, r.width, scaled(kDropDownHeight, dpi), flags);
+            ::SetWindowPos(w, nullptr, r.left, r.top, r.width, scaled(kDropDownHeight, dpi_),
+                           flags);
+            break;
+        case uimodel::ControlClass::Label:
+            ::SetWindowPos(w, nullptr, r.left, r.top, r.width, r.height, flags);
+            fitLabelToCaption(w, controls[i].caption, r);
             break;
         default:
             ::SetWindowPos(w, nullptr, r.left, r.top, r.width, r.height, flags);
             break;
         }
-        if (controls[i].cls == uimodel::ControlClass::Label) {
-            // A label sizes itself to its caption: the stated size, or wider where the font
-            // draws wider, with the last column of ink.
-            HDC dc = ::GetDC(w);
-            const HGDIOBJ was = ::SelectObject(dc, font_);
-            const wchar_t* text = wide(controls[i].caption);
-            SIZE extent{};
-            ::GetTextExtentPoint32W(dc, text, static_cast<int>(wcslen(text)), &extent);
-            ::SelectObject(dc, was);
-            ::ReleaseDC(w, dc);
-            if (extent.cx + 1 > r.width)
-                ::SetWindowPos(w, nullptr, 0, 0, extent.cx + 1, r.height, flags | SWP_NOMOVE);
-        }
     }
+}
+
+void TForm1::fitLabelToCaption(HWND label, const char16_t* caption, const uimodel::Rect& r) {
+    // A label sizes itself to its caption: the stated size, or wider where the font draws
+    // wider, with the last column of ink.
+    HDC dc = ::GetDC(label);
+    const HGDIOBJ was = ::SelectObject(dc, font_);
+    const wchar_t* text = wide(caption);
+    SIZE extent{};
+    ::GetTextExtentPoint32W(dc, text, static_cast<int>(wcslen(text)), &extent);
+    ::SelectObject(dc, was);
+    ::ReleaseDC(label, dc);
+    if (extent.cx + 1 > r.width)
+        ::SetWindowPos(label, nullptr, 0, 0, extent.cx + 1, r.height,
+                       SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOMOVE);
+}
+
+void TForm1::sizeRows() {
     // The rows, as high as the DPI makes them.
-    ::SendMessageW(DirectoryListBox1, LB_SETITEMHEIGHT, 0, scaled(uimodel::kFolderItemHeight, dpi));
-    ::SendMessageW(DriveComboBox1, CB_SETITEMHEIGHT, 0, scaled(uimodel::kFolderItemHeight, dpi));
-    ::SendMessageW(FileListBox1, LB_SETITEMHEIGHT, 0, scaled(uimodel::kFileItemHeight, dpi));
+    ::SendMessageW(DirectoryListBox1, LB_SETITEMHEIGHT, 0,
+                   scaled(uimodel::kFolderItemHeight, dpi_));
+    ::SendMessageW(DriveComboBox1, CB_SETITEMHEIGHT, 0, scaled(uimodel::kFolderItemHeight, dpi_));
+    ::SendMessageW(FileListBox1, LB_SETITEMHEIGHT, 0, scaled(uimodel::kFileItemHeight, dpi_));
+}
+
+void TForm1::measureDriveField() {
     // Systems differ in what the frame adds to the selection field: told by measuring.
-    const int selectorHeight = scaled(controls[uimodel::DriveComboBox1].rect.height, dpi);
-    driveFieldHeight_ = scaled(kFieldHeight, dpi);
+    const int selectorHeight =
+        scaled(uimodel::mainWindowControls()[uimodel::DriveComboBox1].rect.height, dpi_);
+    driveFieldHeight_ = scaled(kFieldHeight, dpi_);
     ::SendMessageW(DriveComboBox1, CB_SETITEMHEIGHT, WPARAM(-1), driveFieldHeight_);
     for (int tries = 0; tries < 4; ++tries) {
         RECT now;
@@ -322,34 +349,26 @@ void TForm1::layOut() {
         driveFieldHeight_ += off;
         ::SendMessageW(DriveComboBox1, CB_SETITEMHEIGHT, WPARAM(-1), driveFieldHeight_);
     }
-    ::SendMessageW(tips_, TTM_SETMAXTIPWIDTH, 0, scaled(kTipWidth, dpi));
-    if (old)
-        ::DeleteObject(old);
+}
+
+void TForm1::loadIcons() {
     // The caption's and the task switcher's icons, drawn at their size for the DPI.
     const HINSTANCE instance = ::GetModuleHandleW(nullptr);
     for (auto [which, size, icon] :
          {std::tuple{ICON_SMALL, 16, &smallIcon_}, std::tuple{ICON_BIG, 32, &bigIcon_}}) {
         const HICON was = *icon;
         *icon = static_cast<HICON>(::LoadImageW(instance, L"MAINICON", IMAGE_ICON,
-                                                scaled(size, dpi), scaled(size, dpi), 0));
+                                                scaled(size, dpi_), scaled(size, dpi_), 0));
         ::SendMessageW(hwnd_, WM_SETICON, which, reinterpret_cast<LPARAM>(*icon));
         if (was)
             ::DestroyIcon(was);
     }
-    ::InvalidateRect(hwnd_, nullptr, TRUE);
 }
 
 void TForm1::fitClientArea() {
-    const uimodel::Rect client = scaled(uimodel::kMainWindowRect, dpi_);
-    RECT window, now;
-    ::GetWindowRect(hwnd_, &window);
-    ::GetClientRect(hwnd_, &now);
     // Whatever the frame is at this DPI, the client area is the layout's.
-    const int dx = client.width - (now.right - now.left),
-              dy = client.height - (now.bottom - now.top);
-    if (dx != 0 || dy != 0)
-        ::SetWindowPos(hwnd_, nullptr, 0, 0, window.right - window.left + dx,
-                       window.bottom - window.top + dy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    const uimodel::Rect client = scaled(uimodel::kMainWindowRect, dpi_);
+    jr::win::fitClientArea(hwnd_, client.width, client.height);
 }
 
 void TForm1::setDirectory(const std::wstring& folder, bool strict) {
@@ -396,40 +415,68 @@ void TForm1::openFolderRow(int row) {
         showChooser(opened == decltype(model_)::Opened::NewFiles);
 }
 
+UINT TForm1::itemHeight(const MEASUREITEMSTRUCT& m) const {
+    // The drive selector's field, as high as makes the selector 19 with its frame.
+    return m.CtlType == ODT_COMBOBOX && m.itemID == static_cast<UINT>(-1)
+               ? static_cast<UINT>(driveFieldHeight_)
+               : static_cast<UINT>(scaled(uimodel::kFolderItemHeight, dpi_));
+}
+
+void TForm1::drawItem(const DRAWITEMSTRUCT& item) {
+    if (item.CtlID == static_cast<UINT>(idDirList))
+        drawFolderRow(item, model_.folderRows(), font_, dpi_);
+    else if (item.CtlID == static_cast<UINT>(idDrives))
+        drawDriveRow(item, drives_, font_);
+}
+
+void TForm1::command(int id, int code) {
+    if (code == BN_CLICKED && id == idButton1)
+        Button1Click();
+    else if (code == BN_CLICKED && id == idButton2)
+        Button2Click();
+    else if (code == BN_CLICKED && id == idButton3)
+        Button3Click();
+    else if (id == idFileList && code == LBN_SELCHANGE)
+        takeFileSelection();
+    else if (id == idDirList && code == LBN_DBLCLK)
+        openFolderRow(static_cast<int>(::SendMessageW(DirectoryListBox1, LB_GETCURSEL, 0, 0)));
+    else if (id == idDrives && code == CBN_SELCHANGE)
+        chooseDrive(static_cast<int>(::SendMessageW(DriveComboBox1, CB_GETCURSEL, 0, 0)));
+}
+
+void TForm1::changeDpi(int dpi, const RECT& offered) {
+    // Moved to a monitor of another scale: everything at the new DPI, in the place offered.
+    dpi_ = dpi;
+    layOut();
+    ::SetWindowPos(hwnd_, nullptr, offered.left, offered.top, offered.right - offered.left,
+                   offered.bottom - offered.top, SWP_NOZORDER | SWP_NOACTIVATE);
+    fitClientArea();
+}
+
+void TForm1::activate(bool inactive, bool minimised) {
+    // The focus leaves with the window and comes back to the same control, after a box as
+    // after another window.
+    if (inactive) {
+        const HWND focus = ::GetFocus();
+        if (focus && ::IsChild(hwnd_, focus))
+            lastFocus_ = focus;
+    } else if (!minimised) {
+        ::SetFocus(lastFocus_ && ::IsWindow(lastFocus_) ? lastFocus_ : DirectoryListBox1);
+    }
+}
+
 LRESULT TForm1::handle(UINT msg, WPARAM wp, LPARAM lp) {
     switch (msg) {
-    case WM_MEASUREITEM: {
-        auto* m = reinterpret_cast<MEASUREITEMSTRUCT*>(lp);
-        // The drive selector's field, as high as makes the selector 19 with its frame.
-        m->itemHeight = m->CtlType == ODT_COMBOBOX && m->itemID == static_cast<UINT>(-1)
-                            ? static_cast<UINT>(driveFieldHeight_)
-                            : static_cast<UINT>(scaled(uimodel::kFolderItemHeight, dpi_));
+    case WM_MEASUREITEM:
+        reinterpret_cast<MEASUREITEMSTRUCT*>(lp)->itemHeight =
+            itemHeight(*reinterpret_cast<const MEASUREITEMSTRUCT*>(lp));
         return TRUE;
-    }
-    case WM_DRAWITEM: {
-        const auto& item = *reinterpret_cast<DRAWITEMSTRUCT*>(lp);
-        if (item.CtlID == static_cast<UINT>(idDirList))
-            drawFolderRow(item, model_.folderRows(), font_, dpi_);
-        else if (item.CtlID == static_cast<UINT>(idDrives))
-            drawDriveRow(item, drives_, font_);
-    }
+    case WM_DRAWITEM:
+        drawItem(*reinterpret_cast<const DRAWITEMSTRUCT*>(lp));
         return TRUE;
-    case WM_COMMAND: {
-        const int id = LOWORD(wp), code = HIWORD(wp);
-        if (code == BN_CLICKED && id == idButton1)
-            Button1Click();
-        else if (code == BN_CLICKED && id == idButton2)
-            Button2Click();
-        else if (code == BN_CLICKED && id == idButton3)
-            Button3Click();
-        else if (id == idFileList && code == LBN_SELCHANGE)
-            takeFileSelection();
-        else if (id == idDirList && code == LBN_DBLCLK)
-            openFolderRow(static_cast<int>(::SendMessageW(DirectoryListBox1, LB_GETCURSEL, 0, 0)));
-        else if (id == idDrives && code == CBN_SELCHANGE)
-            chooseDrive(static_cast<int>(::SendMessageW(DriveComboBox1, CB_GETCURSEL, 0, 0)));
+    case WM_COMMAND:
+        command(LOWORD(wp), HIWORD(wp));
         return 0;
-    }
     case kGetDpiScaledSize: {
         // The size the window takes on a monitor of another DPI: the layout's client area there.
         const uimodel::Rect client = scaled(uimodel::kMainWindowRect, static_cast<int>(wp));
@@ -440,26 +487,11 @@ LRESULT TForm1::handle(UINT msg, WPARAM wp, LPARAM lp) {
         size->cy = frame.bottom - frame.top;
         return TRUE;
     }
-    case WM_DPICHANGED: {
-        // Moved to a monitor of another scale: everything at the new DPI, in the place offered.
-        dpi_ = LOWORD(wp);
-        layOut();
-        const RECT& offered = *reinterpret_cast<const RECT*>(lp);
-        ::SetWindowPos(hwnd_, nullptr, offered.left, offered.top, offered.right - offered.left,
-                       offered.bottom - offered.top, SWP_NOZORDER | SWP_NOACTIVATE);
-        fitClientArea();
+    case WM_DPICHANGED:
+        changeDpi(LOWORD(wp), *reinterpret_cast<const RECT*>(lp));
         return 0;
-    }
     case WM_ACTIVATE:
-        // The focus leaves with the window and comes back to the same control, after a box
-        // as after another window.
-        if (LOWORD(wp) == WA_INACTIVE) {
-            const HWND focus = ::GetFocus();
-            if (focus && ::IsChild(hwnd_, focus))
-                lastFocus_ = focus;
-        } else if (!HIWORD(wp)) {
-            ::SetFocus(lastFocus_ && ::IsWindow(lastFocus_) ? lastFocus_ : DirectoryListBox1);
-        }
+        activate(LOWORD(wp) == WA_INACTIVE, HIWORD(wp) != 0);
         return 0;
     case WM_SYSCOMMAND:
         // Minimised as the application: its taskbar entry stays, the window goes with it.

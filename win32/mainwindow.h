@@ -45,9 +45,22 @@ class TForm1 : private FolderListOwner {
     void createControls();
     // Places, sizes and the font at dpi_.
     void layOut();
+    // The steps of a layout, in its order.
+    void makeFont();
+    void placeControls();
+    void fitLabelToCaption(HWND label, const char16_t* caption, const uimodel::Rect& r);
+    void sizeRows();
+    void measureDriveField();
+    void loadIcons();
     // The window sized so that its client area is the layout's at dpi_.
     void fitClientArea();
     LRESULT handle(UINT msg, WPARAM wp, LPARAM lp);
+    // What handle does for the messages that take more than a line.
+    UINT itemHeight(const MEASUREITEMSTRUCT& m) const;
+    void drawItem(const DRAWITEMSTRUCT& item);
+    void command(int id, int code);
+    void changeDpi(int dpi, const RECT& offered);
+    void activate(bool inactive, bool minimised);
     // The folder list takes folder (entered from a drive or an entry); raises EInOutError and
     // changes nothing when it cannot be read, unless at start-up (not strict).
     void setDirectory(const std::wstring& folder, bool strict = true);

@@ -29,11 +29,14 @@ struct BoxLayout {
     int dpi;
     HFONT font = nullptr;
     HICON icon = nullptr;
-    ~BoxLayout() {
+    ~BoxLayout() { release(); }
+    void release() {
         if (font)
             ::DeleteObject(font);
         if (icon)
             ::DestroyIcon(icon);
+        font = nullptr;
+        icon = nullptr;
     }
 };
 
@@ -93,18 +96,21 @@ LRESULT CALLBACK buttonProc(HWND w, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR, DW
     return ::DefSubclassProc(w, msg, wp, lp);
 }
 
-// Lays the box out once it exists: icon, text, the row of buttons; then centres it.
-void layOut(HWND dlg, BoxLayout& box) {
+// Lays the box out at box.dpi: icon, text, the row of buttons; then centres it on its owner's
+// monitor, or puts it where the system offers after a change of DPI. The focus goes to the
+// control of focusId, or to the default button.
+void layOut(HWND dlg, BoxLayout& box, const RECT* offered = nullptr, int focusId = 0) {
     // The metrics are pixels of a 96-DPI screen, scaled to the owner's.
     const int margin = scaled(kMargin, box.dpi), buttonWidth = scaled(kButtonWidth, box.dpi),
               buttonHeight = scaled(kButtonHeight, box.dpi), gap = scaled(kButtonGap, box.dpi),
               iconSize = scaled(kIconSize, box.dpi);
     box.font = messageFontFor(box.dpi);
     const HFONT font = box.font;
-    const int screenWidth = ::GetSystemMetrics(SM_CXSCREEN);
+    const HWND owner = ::GetWindow(dlg, GW_OWNER);
+    const RECT area = workAreaOf(owner);
     HDC dc = ::GetDC(dlg);
     const HGDIOBJ old = ::SelectObject(dc, font);
-    RECT textRect{0, 0, screenWidth / 2, 0};
+    RECT textRect{0, 0, (area.right - area.left) / 2, 0};
     ::DrawTextW(dc, box.text.c_str(), -1, &textRect,
                 DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX | DT_EXPANDTABS);
     ::SelectObject(dc, old);
@@ -142,7 +148,7 @@ void layOut(HWND dlg, BoxLayout& box) {
                                  nullptr, nullptr);
         ::SendMessageW(b, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
         ::SetWindowSubclass(b, buttonProc, 1, reinterpret_cast<DWORD_PTR>(&box.policy));
-        if (d.result == defaultId)
+        if (focusId ? d.result == focusId : d.result == defaultId)
             first = b;
         x += buttonWidth + gap;
     }
@@ -152,11 +158,23 @@ void layOut(HWND dlg, BoxLayout& box) {
         frameFor(clientWidth, clientHeight, static_cast<DWORD>(::GetWindowLongW(dlg, GWL_STYLE)),
                  static_cast<DWORD>(::GetWindowLongW(dlg, GWL_EXSTYLE)), box.dpi);
     const int w = frame.right - frame.left, h = frame.bottom - frame.top;
-    ::SetWindowPos(dlg, nullptr, (screenWidth - w) / 2, (::GetSystemMetrics(SM_CYSCREEN) - h) / 2,
-                   w, h, SWP_NOZORDER);
+    const POINT at = offered ? POINT{offered->left, offered->top} : centredOn(owner, w, h);
+    ::SetWindowPos(dlg, nullptr, at.x, at.y, w, h, SWP_NOZORDER | SWP_NOACTIVATE);
     ::SetWindowTextW(dlg, wide(box.policy.caption.c_str()));
-    // The focus goes to the default button once the box is shown and active.
+    // The focus goes to its button once the box is shown and active.
     ::PostMessageW(dlg, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(first), TRUE);
+}
+
+// Moved to a monitor of another scale: made again at the new DPI, in the place offered, with
+// the focus where it was.
+void changeDpi(HWND dlg, BoxLayout& box, int dpi, const RECT& offered) {
+    const HWND focus = ::GetFocus();
+    const int focusId = focus && ::IsChild(dlg, focus) ? ::GetDlgCtrlID(focus) : 0;
+    while (const HWND child = ::GetWindow(dlg, GW_CHILD))
+        ::DestroyWindow(child);
+    box.release();
+    box.dpi = dpi;
+    layOut(dlg, box, &offered, focusId);
 }
 
 INT_PTR CALLBACK dialogProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
@@ -178,6 +196,10 @@ INT_PTR CALLBACK dialogProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
         }
         return FALSE;
     }
+    case WM_DPICHANGED:
+        if (box)
+            changeDpi(dlg, *box, LOWORD(wp), *reinterpret_cast<const RECT*>(lp));
+        return TRUE;
     case WM_CLOSE: // the close box or Alt+F4
         ::EndDialog(dlg, IDCANCEL);
         return TRUE;

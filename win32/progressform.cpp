@@ -16,13 +16,26 @@ namespace {
 
 constexpr wchar_t kBoxClass[] = L"TProgressForm";
 
-HWND makeChild(HWND box, const wchar_t* cls, const wchar_t* text, DWORD style,
-               const uimodel::Rect& r, int id, HFONT font) {
-    HWND c = ::CreateWindowExW(0, cls, text, WS_CHILD | WS_VISIBLE | style, r.left, r.top, r.width,
-                               r.height, box, reinterpret_cast<HMENU>(INT_PTR{id}),
-                               ::GetModuleHandleW(nullptr), nullptr);
-    ::SendMessageW(c, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
-    return c;
+constexpr DWORD kBoxStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME;
+constexpr DWORD kBoxExStyle = WS_EX_DLGMODALFRAME;
+
+HWND makeChild(HWND box, const wchar_t* cls, const wchar_t* text, DWORD style, int id) {
+    return ::CreateWindowExW(0, cls, text, WS_CHILD | WS_VISIBLE | style, 0, 0, 0, 0, box,
+                             reinterpret_cast<HMENU>(INT_PTR{id}), ::GetModuleHandleW(nullptr),
+                             nullptr);
+}
+
+void place(HWND control, const uimodel::Rect& r, HFONT font) {
+    ::SetWindowPos(control, nullptr, r.left, r.top, r.width, r.height,
+                   SWP_NOZORDER | SWP_NOACTIVATE);
+    ::SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
+}
+
+// The box's frame around its client area at a DPI.
+SIZE boxSize(int dpi) {
+    const uimodel::Rect client = scaled(uimodel::kProgressClient, dpi);
+    const RECT frame = frameFor(client.width, client.height, kBoxStyle, kBoxExStyle, dpi);
+    return {frame.right - frame.left, frame.bottom - frame.top};
 }
 
 } // namespace
@@ -42,12 +55,16 @@ LRESULT CALLBACK progressProc(HWND box, UINT msg, WPARAM wp, LPARAM lp) {
         if (watcher)
             watcher->askStop();
         return 0;
+    case WM_DPICHANGED:
+        if (watcher)
+            watcher->changeDpi(LOWORD(wp), *reinterpret_cast<const RECT*>(lp));
+        return 0;
     default:
         return ::DefWindowProcW(box, msg, wp, lp);
     }
 }
 
-WindowRunWatcher::WindowRunWatcher(HWND window, const HFONT& font) : window_(window), font_(font) {
+WindowRunWatcher::WindowRunWatcher(HWND window) : window_(window) {
     // The taskbar shows the progress where the system offers it; without COM or the interface
     // there is just no bar in the button.
     ::CoCreateInstance(CLSID_TaskbarList, nullptr, CLSCTX_INPROC_SERVER, IID_ITaskbarList3,
@@ -59,6 +76,7 @@ WindowRunWatcher::WindowRunWatcher(HWND window, const HFONT& font) : window_(win
 }
 
 WindowRunWatcher::~WindowRunWatcher() {
+    removeBox();
     if (taskbar_)
         taskbar_->Release();
 }
@@ -147,10 +165,18 @@ void WindowRunWatcher::apply() {
     if (view_.boxShown() && box_) {
         draw();
     } else if (box_) {
-        const HWND box = box_;
-        box_ = name_ = bar_ = button_ = nullptr;
-        ::DestroyWindow(box);
+        removeBox();
     }
+}
+
+void WindowRunWatcher::removeBox() {
+    const HWND box = box_;
+    box_ = name_ = bar_ = button_ = nullptr;
+    if (box)
+        ::DestroyWindow(box);
+    if (font_)
+        ::DeleteObject(font_);
+    font_ = nullptr;
 }
 
 void WindowRunWatcher::draw() {
@@ -176,28 +202,43 @@ void WindowRunWatcher::makeBox() {
         return ::RegisterClassW(&wc) != 0;
     }();
     (void)registered;
-    const DWORD style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME;
-    const DWORD exStyle = WS_EX_DLGMODALFRAME;
-    // At the window's DPI.
+    // At the window's DPI, centred on its monitor's work area as the message boxes are.
     const int dpi = dpiOf(window_);
-    const uimodel::Rect client = scaled(uimodel::kProgressClient, dpi);
-    const RECT frame = frameFor(client.width, client.height, style, exStyle, dpi);
-    const int w = frame.right - frame.left, h = frame.bottom - frame.top;
-    // Centred on the screen, as the message boxes are.
-    box_ = ::CreateWindowExW(
-        exStyle, kBoxClass, L"", style, (::GetSystemMetrics(SM_CXSCREEN) - w) / 2,
-        (::GetSystemMetrics(SM_CYSCREEN) - h) / 2, w, h, window_, nullptr, instance, this);
+    const SIZE size = boxSize(dpi);
+    const POINT at = centredOn(window_, size.cx, size.cy);
+    box_ = ::CreateWindowExW(kBoxExStyle, kBoxClass, L"", kBoxStyle, at.x, at.y, size.cx, size.cy,
+                             window_, nullptr, instance, this);
     if (!box_)
         return; // no box to be had: the run goes on, as a short one does
-    name_ = makeChild(box_, L"STATIC", L"", SS_LEFT | SS_NOPREFIX | SS_ENDELLIPSIS,
-                      scaled(uimodel::kProgressName, dpi), 1001, font_);
-    bar_ = makeChild(box_, PROGRESS_CLASSW, nullptr, 0, scaled(uimodel::kProgressBar, dpi), 1002,
-                     font_);
+    name_ = makeChild(box_, L"STATIC", L"", SS_LEFT | SS_NOPREFIX | SS_ENDELLIPSIS, 1001);
+    bar_ = makeChild(box_, PROGRESS_CLASSW, nullptr, 0, 1002);
     button_ = makeChild(box_, L"BUTTON", wide(uimodel::kStopCaption), BS_DEFPUSHBUTTON | WS_TABSTOP,
-                        scaled(uimodel::kProgressButton, dpi), IDCANCEL, font_);
+                        IDCANCEL);
+    placeBox(dpi);
     draw();
     ::ShowWindow(box_, SW_SHOW);
     ::SetFocus(button_);
+}
+
+void WindowRunWatcher::placeBox(int dpi) {
+    const HFONT old = font_;
+    font_ = windowFontFor(dpi);
+    place(name_, scaled(uimodel::kProgressName, dpi), font_);
+    place(bar_, scaled(uimodel::kProgressBar, dpi), font_);
+    place(button_, scaled(uimodel::kProgressButton, dpi), font_);
+    if (old)
+        ::DeleteObject(old);
+}
+
+void WindowRunWatcher::changeDpi(int dpi, const RECT& offered) {
+    if (!box_)
+        return;
+    placeBox(dpi);
+    const SIZE size = boxSize(dpi);
+    ::SetWindowPos(box_, nullptr, offered.left, offered.top, size.cx, size.cy,
+                   SWP_NOZORDER | SWP_NOACTIVATE);
+    const uimodel::Rect client = scaled(uimodel::kProgressClient, dpi);
+    fitClientArea(box_, client.width, client.height);
 }
 
 void WindowRunWatcher::clearTaskbar() {

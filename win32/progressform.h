@@ -21,8 +21,7 @@ class WindowRunWatcher : public RunWatcher {
     static constexpr UINT kRunChanged = WM_APP + 1;
     static constexpr UINT_PTR kDelayTimer = 0x7101;
 
-    // font: the window's, which its DPI may change.
-    WindowRunWatcher(HWND window, const HFONT& font);
+    explicit WindowRunWatcher(HWND window);
     ~WindowRunWatcher() override;
     WindowRunWatcher(const WindowRunWatcher&) = delete;
     WindowRunWatcher& operator=(const WindowRunWatcher&) = delete;
@@ -54,11 +53,16 @@ class WindowRunWatcher : public RunWatcher {
     // Does what the view says: passes a stop on, shows, draws or removes the box.
     void apply();
     void makeBox();
+    // The box's font and controls at dpi.
+    void placeBox(int dpi);
+    // Moved to a monitor of another scale: the box at the new DPI, in the place offered.
+    void changeDpi(int dpi, const RECT& offered);
+    void removeBox();
     void draw();
     void taskbar(int state, int written = 0, int total = 0);
 
     HWND window_;
-    const HFONT& font_;
+    HFONT font_ = nullptr; // the box's, at its DPI
     std::atomic<BackgroundRun*> run_{nullptr};
     uimodel::RunView view_;
     HWND box_ = nullptr, name_ = nullptr, bar_ = nullptr, button_ = nullptr;

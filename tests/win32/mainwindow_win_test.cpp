@@ -342,28 +342,73 @@ TEST_F(FormWindows, ManifestBringsDpiAwarenessAndVisualStyles) {
     EXPECT_GT(ideal.cx, 0);
 }
 
-// A box at the owner's DPI: its buttons and icon are the box's metrics scaled.
-TEST_F(FormWindows, BoxesAreScaledToTheWindowsDpi) {
+// The centre of a window and of the work area of the monitor it is on.
+POINT centreOf(const RECT& r) {
+    return {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+}
+void expectCentredOnWorkArea(HWND box, HWND owner) {
+    RECT placed{};
+    ::GetWindowRect(box, &placed);
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    ASSERT_TRUE(::GetMonitorInfoW(::MonitorFromWindow(owner, MONITOR_DEFAULTTONEAREST), &monitor));
+    const POINT box_ = centreOf(placed), area = centreOf(monitor.rcWork);
+    EXPECT_LE(std::abs(box_.x - area.x), 1) << "across";
+    EXPECT_LE(std::abs(box_.y - area.y), 1) << "down";
+}
+
+// A box is laid out at the owner's DPI, centred on the work area of the owner's monitor, and
+// made again at a new DPI where the system moves it, its focus kept.
+TEST_F(FormWindows, BoxesAreScaledToTheWindowsDpiAndFollowItsChanges) {
     const int dpi = static_cast<int>(::GetDpiForWindow(form_->Handle()));
-    RECT button{}, icon{};
-    Script script({[&] {
-        const HWND box = openBox();
-        if (!box)
-            return false;
-        ::GetWindowRect(::GetDlgItem(box, IDYES), &button);
+    const int other = dpi == 96 ? 144 : 96;
+    RECT button{}, icon{}, movedButton{}, moved{};
+    HWND focusAfter = nullptr, noAfter = nullptr;
+    const RECT offered{40, 30, 400, 200};
+    auto iconOf = [](HWND box) {
+        RECT r{};
         for (HWND w = ::GetWindow(box, GW_CHILD); w; w = ::GetWindow(w, GW_HWNDNEXT))
             if ((::GetWindowLongW(w, GWL_STYLE) & SS_TYPEMASK) == SS_ICON &&
                 ::SendMessageW(w, WM_GETDLGCODE, 0, 0) == DLGC_STATIC)
-                ::GetWindowRect(w, &icon);
-        pressKey(::GetFocus(), 'N');
-        return true;
-    }});
+                ::GetWindowRect(w, &r);
+        return r;
+    };
+    Script script({[&] {
+                       const HWND box = openBox();
+                       if (!box || ::GetFocus() != ::GetDlgItem(box, IDYES))
+                           return false;
+                       ::GetWindowRect(::GetDlgItem(box, IDYES), &button);
+                       icon = iconOf(box);
+                       expectCentredOnWorkArea(box, form_->Handle());
+                       // The focus on No, then a move to a monitor of the other scale.
+                       ::SetFocus(::GetDlgItem(box, IDNO));
+                       ::SendMessageW(box, WM_DPICHANGED, MAKEWPARAM(other, other),
+                                      reinterpret_cast<LPARAM>(&offered));
+                       return true;
+                   },
+                   [&] {
+                       const HWND box = openBox();
+                       noAfter = ::GetDlgItem(box, IDNO);
+                       if (!box || ::GetFocus() != noAfter)
+                           return false;
+                       focusAfter = ::GetFocus();
+                       ::GetWindowRect(::GetDlgItem(box, IDYES), &movedButton);
+                       ::GetWindowRect(box, &moved);
+                       pressKey(::GetFocus(), 'N');
+                       return true;
+                   }});
     messageDlg(form_->Handle(), L"Продолжить?", MsgKind::Confirmation, mbYes | mbNo);
     ASSERT_TRUE(script.finished());
     EXPECT_EQ(button.right - button.left, atDpi(75, dpi));
     EXPECT_EQ(button.bottom - button.top, atDpi(25, dpi));
     EXPECT_EQ(icon.right - icon.left, atDpi(32, dpi));
     EXPECT_EQ(icon.bottom - icon.top, atDpi(32, dpi));
+    SCOPED_TRACE("after the change to " + std::to_string(other) + " DPI");
+    EXPECT_EQ(movedButton.right - movedButton.left, atDpi(75, other));
+    EXPECT_EQ(movedButton.bottom - movedButton.top, atDpi(25, other));
+    EXPECT_EQ(moved.left, offered.left);
+    EXPECT_EQ(moved.top, offered.top);
+    EXPECT_EQ(focusAfter, noAfter) << "the focus stays on the button it was on";
 }
 
 // What a screen reader says of each control: a limit field's label, which also stands right
@@ -585,6 +630,33 @@ TEST_F(FormWindows, HintsKeepTheirTimingFromControlToControl) {
     EXPECT_EQ(::SendMessageW(tips, TTM_GETDELAYTIME, TTDT_AUTOPOP, 0), 2500);
 }
 
+// The progress box is centred on the work area of the window's monitor, at the window's DPI,
+// and laid out again at a new DPI where the system moves it.
+void expectProgressBoxFollowsDpi(HWND box, HWND window) {
+    const int dpi = static_cast<int>(::GetDpiForWindow(window));
+    expectCentredOnWorkArea(box, window);
+    for (const int at : {dpi == 96 ? 144 : 96, dpi}) {
+        SCOPED_TRACE("the progress box at " + std::to_string(at) + " DPI");
+        const RECT offered{50, 60, 300, 200};
+        ::SendMessageW(box, WM_DPICHANGED, MAKEWPARAM(at, at), reinterpret_cast<LPARAM>(&offered));
+        RECT client{}, placed{}, bar{};
+        ::GetClientRect(box, &client);
+        ::GetWindowRect(box, &placed);
+        ::GetWindowRect(::GetDlgItem(box, 1002), &bar);
+        EXPECT_EQ(client.right, atDpi(uimodel::kProgressClient.width, at));
+        EXPECT_EQ(client.bottom, atDpi(uimodel::kProgressClient.height, at));
+        EXPECT_EQ(placed.left, offered.left);
+        EXPECT_EQ(placed.top, offered.top);
+        EXPECT_EQ(bar.right - bar.left, atDpi(uimodel::kProgressBar.width, at));
+        EXPECT_EQ(bar.bottom - bar.top, atDpi(uimodel::kProgressBar.height, at));
+        LOGFONTW font{};
+        ::GetObjectW(
+            reinterpret_cast<HFONT>(::SendMessageW(::GetDlgItem(box, IDCANCEL), WM_GETFONT, 0, 0)),
+            sizeof font, &font);
+        EXPECT_EQ(font.lfHeight, -atDpi(11, at)) << "the stop button's font";
+    }
+}
+
 // A long run from the window: the window's thread answers the system's own hang test all along
 // the run (the boxes before and after it are the system's; Wine without a window manager waits
 // two seconds whenever one is hidden),
@@ -668,6 +740,8 @@ TEST_F(FormWindows, LongRunStaysAnsweringAndStops) {
                            if (countIn(caption) < 1)
                                return false;
                            const HWND stop = form_->runWatcher().stopButton();
+                           if (how == Button)
+                               expectProgressBoxFollowsDpi(box, window);
                            if (how == Button)
                                ::SendMessageW(stop, BM_CLICK, 0, 0);
                            else if (how == Escape)
