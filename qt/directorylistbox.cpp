@@ -46,10 +46,11 @@ void TDirectoryListBox::showChooser(bool newFiles) {
     const QIcon open = style()->standardIcon(QStyle::SP_DirOpenIcon);
     const QIcon closed = style()->standardIcon(QStyle::SP_DirClosedIcon);
     for (const auto& row : chooser_.folderRows()) {
-        auto* item = new QListWidgetItem(row.open ? open : closed,
-                                         QString(row.depth * kIndent, QLatin1Char(' ')) +
-                                             QFile::decodeName(QByteArray::fromStdString(row.name)),
-                                         this);
+        const QString name = QFile::decodeName(QByteArray::fromStdString(row.name));
+        auto* item = new QListWidgetItem(
+            row.open ? open : closed, QString(row.depth * kIndent, QLatin1Char(' ')) + name, this);
+        // The indentation is drawn; a screen reader says the folder's name.
+        item->setData(Qt::AccessibleTextRole, name);
         item->setSizeHint(QSize(-1, kItemHeight));
     }
     setCurrentRow(chooser_.currentRow());

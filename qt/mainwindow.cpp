@@ -1,6 +1,7 @@
 // The main window: controls, places, tab order, hints and the three handlers.
 #include "mainwindow.h"
 
+#include "accessible.h"
 #include "application.h"
 #include "directorylistbox.h"
 #include "drivecombobox.h"
@@ -77,6 +78,7 @@ TForm1::TForm1(const QByteArray& startFolder, QWidget* parent)
 }
 
 void TForm1::setUpFrame() {
+    installAccessibility();
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QString::fromUtf16(uimodel::kMainWindowCaption));
     const QFont font = windowFont();
@@ -146,7 +148,13 @@ void TForm1::describe(QWidget* w, int index) {
     // focus, too.
     if (const char16_t* accessible = uimodel::accessibleName(index)) {
         const QString name = QString::fromUtf16(accessible);
-        const QString description = hint ? QString::fromUtf16(hint) : QString();
+        // The toolkit names a drop-down list by its value alone; what it chooses is said as its
+        // description.
+        const bool namedByValue =
+            uimodel::mainWindowControls()[index].cls == uimodel::ControlClass::DriveSelector;
+        const QString description = hint           ? QString::fromUtf16(hint)
+                                    : namedByValue ? name
+                                                   : QString();
         for (QWidget* named : {w, focusTarget(w)}) {
             named->setAccessibleName(name);
             named->setAccessibleDescription(description);

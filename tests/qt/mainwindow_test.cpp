@@ -14,6 +14,7 @@
 #include "volumes.h"
 
 #include <QAccessible>
+#include <QDir>
 #include <QFontInfo>
 #include <QLabel>
 #include <QPushButton>
@@ -201,6 +202,8 @@ void FormTest::tabOrder() {
 // it holds; the hint as description.
 void FormTest::accessibleNames() {
     TempDir dir;
+    touch(dir.path() / "a.jpg");
+    touch(dir.path() / "b.jpg");
     TForm1 form(qpath(dir.path()));
     struct Row {
         QWidget* widget;
@@ -230,8 +233,39 @@ void FormTest::accessibleNames() {
     QCOMPARE(QAccessible::queryAccessibleInterface(form.DriveComboBox1)->text(QAccessible::Name),
              form.DriveComboBox1->currentText());
     QCOMPARE(form.DriveComboBox1->accessibleName(), QString::fromUtf8("Диск"));
+    // So what it chooses is said beside its value, as its description.
+    QCOMPARE(
+        QAccessible::queryAccessibleInterface(form.DriveComboBox1)->text(QAccessible::Description),
+        QString::fromUtf8("Диск"));
     QCOMPARE(form.Label1->buddy(), form.SpinEdit1->Edit());
     QCOMPARE(form.Label2->buddy(), form.SpinEdit2->Edit());
+
+    // The window is an application's frame named by its title.
+    QAccessibleInterface* window = QAccessible::queryAccessibleInterface(&form);
+    QCOMPARE(window->role(), QAccessible::Window);
+    QCOMPARE(window->text(QAccessible::Name),
+             QString::fromUtf8("Изменение размера группы JPG рисунков"));
+    // The file list says that it takes several rows; its rows are its names, with their
+    // selection.
+    QAccessibleInterface* files = QAccessible::queryAccessibleInterface(form.FileListBox1);
+    QVERIFY(files->state().multiSelectable);
+    QCOMPARE(files->childCount(), form.FileListBox1->count());
+    QVERIFY(files->childCount() >= 1);
+    form.FileListBox1->SetSelected(0, true);
+    QAccessibleInterface* first = files->child(0);
+    QCOMPARE(first->role(), QAccessible::ListItem);
+    QCOMPARE(first->text(QAccessible::Name), form.FileListBox1->Name(0));
+    QVERIFY(first->state().selected);
+    QCOMPARE(files->indexOfChild(first), 0);
+    QCOMPARE(first->parent(), files);
+    QVERIFY(!files->child(files->childCount()));
+    // A folder row is named by its folder, whatever its indentation.
+    QAccessibleInterface* folders = QAccessible::queryAccessibleInterface(form.DirectoryListBox1);
+    const int current = form.DirectoryListBox1->currentRow();
+    QVERIFY(current > 0);
+    const QString folder = QDir(qpath(dir.path())).dirName();
+    QCOMPARE(folders->child(current)->text(QAccessible::Name), folder);
+    QVERIFY(form.DirectoryListBox1->item(current)->text().startsWith(QLatin1Char(' ')));
 }
 
 // At the screen's scale (QT_SCALE_FACTOR, the desktop's scale), the window and its boxes are

@@ -1,0 +1,11 @@
+// What a screen reader is told beyond what the toolkit tells of itself: the main window is an
+// application's frame, and the file list says that it takes several rows.
+#pragma once
+
+namespace jr::ui {
+
+// Installs, once, the factory that gives the main window and the file list their accessible
+// objects; before either is made.
+void installAccessibility();
+
+} // namespace jr::ui
