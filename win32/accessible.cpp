@@ -12,6 +12,9 @@ namespace {
 struct AccessibleText {
     const wchar_t* name;
     const wchar_t* description;
+    LONG object = OBJID_CLIENT; // the object of the window that is wrapped
+    long moreState = 0;         // state bits said beside the system's
+    long role = 0;              // the role where the system's object gives none
 };
 
 bool isSelf(const VARIANT& child) {
@@ -86,10 +89,19 @@ class NamedAccessible final : public IAccessible {
         return system_->get_accValue(c, v);
     }
     HRESULT STDMETHODCALLTYPE get_accRole(VARIANT c, VARIANT* r) override {
-        return system_->get_accRole(c, r);
+        const HRESULT got = system_->get_accRole(c, r);
+        if (FAILED(got) && r && isSelf(c) && text_.role) {
+            r->vt = VT_I4;
+            r->lVal = text_.role;
+            return S_OK;
+        }
+        return got;
     }
     HRESULT STDMETHODCALLTYPE get_accState(VARIANT c, VARIANT* s) override {
-        return system_->get_accState(c, s);
+        const HRESULT got = system_->get_accState(c, s);
+        if (SUCCEEDED(got) && s && s->vt == VT_I4 && isSelf(c))
+            s->lVal |= text_.moreState;
+        return got;
     }
     HRESULT STDMETHODCALLTYPE get_accHelp(VARIANT c, BSTR* h) override {
         return system_->get_accHelp(c, h);
@@ -137,11 +149,11 @@ class NamedAccessible final : public IAccessible {
     AccessibleText text_;
 };
 
-LRESULT CALLBACK namedProc(HWND w, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR, DWORD_PTR data) {
+LRESULT CALLBACK namedProc(HWND w, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR id, DWORD_PTR data) {
     const auto* text = reinterpret_cast<const AccessibleText*>(data);
-    if (msg == WM_GETOBJECT && static_cast<LONG>(lp) == OBJID_CLIENT) {
+    if (msg == WM_GETOBJECT && static_cast<LONG>(lp) == text->object) {
         IAccessible* system = nullptr;
-        if (SUCCEEDED(::CreateStdAccessibleObject(w, OBJID_CLIENT, __uuidof(IAccessible),
+        if (SUCCEEDED(::CreateStdAccessibleObject(w, text->object, __uuidof(IAccessible),
                                                   reinterpret_cast<void**>(&system)))) {
             auto* named = new NamedAccessible(system, *text);
             const LRESULT result = ::LresultFromObject(__uuidof(IAccessible), wp, named);
@@ -150,18 +162,37 @@ LRESULT CALLBACK namedProc(HWND w, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR, DWO
         }
     }
     if (msg == WM_NCDESTROY) {
-        ::RemoveWindowSubclass(w, namedProc, 1);
+        ::RemoveWindowSubclass(w, namedProc, id);
         delete text;
     }
     return ::DefSubclassProc(w, msg, wp, lp);
 }
 
+// One subclass for each object of a window that is wrapped.
+void wrap(HWND window, UINT_PTR id, const AccessibleText& text) {
+    auto* held = new AccessibleText(text);
+    if (!::SetWindowSubclass(window, namedProc, id, reinterpret_cast<DWORD_PTR>(held)))
+        delete held;
+}
+
 } // namespace
 
 void nameForAccessibility(HWND control, const wchar_t* name, const wchar_t* description) {
-    auto* text = new AccessibleText{name, description};
-    if (!::SetWindowSubclass(control, namedProc, 1, reinterpret_cast<DWORD_PTR>(text)))
-        delete text;
+    AccessibleText text{name, description};
+    // The system's list object leaves the state out under some systems.
+    wchar_t cls[16] = {};
+    ::GetClassNameW(control, cls, 16);
+    if (::lstrcmpiW(cls, L"ListBox") == 0 &&
+        (::GetWindowLongW(control, GWL_STYLE) & (LBS_EXTENDEDSEL | LBS_MULTIPLESEL)))
+        text.moreState = STATE_SYSTEM_MULTISELECTABLE | STATE_SYSTEM_EXTSELECTABLE;
+    wrap(control, 1, text);
+}
+
+void frameForAccessibility(HWND window, const wchar_t* caption) {
+    AccessibleText text{caption, nullptr};
+    text.object = OBJID_WINDOW;
+    text.role = ROLE_SYSTEM_WINDOW;
+    wrap(window, 2, text);
 }
 
 } // namespace jr::win

@@ -133,6 +133,7 @@ TForm1::TForm1() : model_(windowsFolders()) {
     if (!hwnd_)
         throw EOutOfResources(messages::kOutOfResources);
     dpi_ = dpiOf(hwnd_);
+    frameForAccessibility(hwnd_, wide(uimodel::kMainWindowCaption));
     createControls();
     fitClientArea();
     watcher_ = std::make_unique<WindowRunWatcher>(hwnd_);

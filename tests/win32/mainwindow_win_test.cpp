@@ -454,6 +454,48 @@ TEST_F(FormWindows, ControlsHaveTheirAccessibleNames) {
     }
     EXPECT_EQ(::GetWindow(form_->SpinEdit1, GW_HWNDPREV), form_->Label1);
     EXPECT_EQ(::GetWindow(form_->SpinEdit2, GW_HWNDPREV), form_->Label2);
+
+    // The file list says that it takes several rows.
+    auto stateOf = [](HWND w, LONG object) {
+        IAccessible* a = nullptr;
+        VARIANT self, state;
+        self.vt = VT_I4;
+        self.lVal = CHILDID_SELF;
+        ::VariantInit(&state);
+        if (::AccessibleObjectFromWindow(w, object, __uuidof(IAccessible),
+                                         reinterpret_cast<void**>(&a)) != S_OK)
+            return -1L;
+        a->get_accState(self, &state);
+        a->Release();
+        return state.vt == VT_I4 ? state.lVal : -1L;
+    };
+    const long files = stateOf(form_->FileListBox1, OBJID_CLIENT);
+    EXPECT_TRUE(files & STATE_SYSTEM_MULTISELECTABLE) << std::hex << files;
+    EXPECT_TRUE(files & STATE_SYSTEM_EXTSELECTABLE) << std::hex << files;
+    // The main window is a window named by its caption, its inside a client.
+    IAccessible* window = nullptr;
+    ASSERT_EQ(::AccessibleObjectFromWindow(form_->Handle(), OBJID_WINDOW, __uuidof(IAccessible),
+                                           reinterpret_cast<void**>(&window)),
+              S_OK);
+    VARIANT self, role;
+    self.vt = VT_I4;
+    self.lVal = CHILDID_SELF;
+    ::VariantInit(&role);
+    BSTR title = nullptr;
+    EXPECT_EQ(window->get_accRole(self, &role), S_OK);
+    EXPECT_EQ(role.lVal, ROLE_SYSTEM_WINDOW);
+    EXPECT_EQ(window->get_accName(self, &title), S_OK);
+    EXPECT_EQ(std::wstring(title ? title : L""), L"Изменение размера группы JPG рисунков");
+    ::SysFreeString(title);
+    window->Release();
+    IAccessible* client = nullptr;
+    ASSERT_EQ(::AccessibleObjectFromWindow(form_->Handle(), OBJID_CLIENT, __uuidof(IAccessible),
+                                           reinterpret_cast<void**>(&client)),
+              S_OK);
+    ::VariantInit(&role);
+    EXPECT_EQ(client->get_accRole(self, &role), S_OK);
+    EXPECT_EQ(role.lVal, ROLE_SYSTEM_CLIENT);
+    client->Release();
     ::CoUninitialize();
 }
 
