@@ -14,7 +14,7 @@ struct AccessibleText {
     const wchar_t* description;
     LONG object = OBJID_CLIENT; // the object of the window that is wrapped
     long moreState = 0;         // state bits said beside the system's
-    long role = 0;              // the role where the system's object gives none
+    long role = 0; // the role where the system's object gives none, or only that of a client
 };
 
 bool isSelf(const VARIANT& child) {
@@ -90,7 +90,10 @@ class NamedAccessible final : public IAccessible {
     }
     HRESULT STDMETHODCALLTYPE get_accRole(VARIANT c, VARIANT* r) override {
         const HRESULT got = system_->get_accRole(c, r);
-        if (FAILED(got) && r && isSelf(c) && text_.role) {
+        if (!r)
+            return got;
+        const bool none = FAILED(got) || (r->vt == VT_I4 && r->lVal == ROLE_SYSTEM_CLIENT);
+        if (none && isSelf(c) && text_.role) {
             r->vt = VT_I4;
             r->lVal = text_.role;
             return S_OK;
@@ -179,10 +182,21 @@ void wrap(HWND window, UINT_PTR id, const AccessibleText& text) {
 
 void nameForAccessibility(HWND control, const wchar_t* name, const wchar_t* description) {
     AccessibleText text{name, description};
-    // The system's list object leaves the state out under some systems.
+    // Some systems' objects know a control only as a client area, and leave out that a list
+    // takes several rows: the control's class says both.
     wchar_t cls[16] = {};
     ::GetClassNameW(control, cls, 16);
-    if (::lstrcmpiW(cls, L"ListBox") == 0 &&
+    const struct {
+        const wchar_t* cls;
+        long role;
+    } roles[] = {{L"ListBox", ROLE_SYSTEM_LIST},
+                 {L"ComboBox", ROLE_SYSTEM_COMBOBOX},
+                 {L"Edit", ROLE_SYSTEM_TEXT},
+                 {L"Button", ROLE_SYSTEM_PUSHBUTTON}};
+    for (const auto& r : roles)
+        if (::lstrcmpiW(cls, r.cls) == 0)
+            text.role = r.role;
+    if (text.role == ROLE_SYSTEM_LIST &&
         (::GetWindowLongW(control, GWL_STYLE) & (LBS_EXTENDEDSEL | LBS_MULTIPLESEL)))
         text.moreState = STATE_SYSTEM_MULTISELECTABLE | STATE_SYSTEM_EXTSELECTABLE;
     wrap(control, 1, text);

@@ -4,7 +4,8 @@
 # selected and resized to width 400: the first three get their new size, byte for byte what the
 # Linux build writes for them; the PNG stops the run with the error box, and it and the picture
 # after it stay as they were. Before all that, the program starts over a picture that a killed
-# in-place write left cut, and puts it back. These short runs show no progress box. Then a run
+# in-place write left cut, and puts it back. These short runs show no progress box. A whole run
+# is then made by keys alone, each focus named as a screen reader reads it. Then a run
 # of eighty 12-megapixel pictures shows the box with a rising count and is stopped with its
 # button: the pictures it counted are written, the rest are as they were. Last, in a folder of
 # names that the system compares as equal or close, each row is chosen alone, by a click or by
@@ -21,6 +22,8 @@ LINUX_PROBE=$(realpath "$2") # resizes one picture with the Linux build: PATH WI
 LEAVE_CUT=$(realpath "$3")
 # Reads the program's file list from outside; built beside leave_cut.exe.
 LIST_ROWS=$(realpath "${4:-$(dirname "$LEAVE_CUT")/list_rows.exe}")
+# Names what has the focus in the program, as a screen reader reads it; built beside it too.
+FOCUS_NAME=$(realpath "$(dirname "$LEAVE_CUT")/focus_name.exe")
 stop_wine() { wineserver -k 2>/dev/null; }
 cleanup_hooks+=(stop_wine)
 DPI=${JR_DPI:-96}
@@ -127,6 +130,58 @@ wait "$app" || status=$?
 [ "$status" = 0 ] || fail "the program ended with $status"
 kill "$watcher"
 [ ! -e "$work/box-seen" ] || fail "a short run showed the progress box"
+
+# A whole run by keys alone, each focus named as a screen reader reads it (focus_name.exe): from
+# the folder list, Tab to "Выделить все" and Space, back to the width limit, the limit typed, Tab
+# to "Изменить размер" and Space, Return in both boxes. The pointer only stands over the window,
+# where Wine without a window manager sends the keys.
+mkdir -p "$work/keys"
+for n in a b c; do convert -size 640x480 gradient:red-blue -quality 92 "$work/keys/$n.jpg"; done
+(cd "$work/keys" && exec wine "$EXE" >"$work/app.log" 2>&1) &
+app=$!
+pids+=($app)
+main=$(wait_window '^Изменение размера группы JPG рисунков$') || fail "main window did not open for the run by keys"
+point_at "$main"
+expect_focus() {
+    local now=
+    for _ in $(seq 20); do
+        now=$(wine "$FOCUS_NAME" 2>/dev/null | tr -d '\r' || true)
+        [ "$now" = "$1"$'\t'"$2" ] && return 0
+        sleep 0.1
+    done
+    fail "the focus is on \"${now/$'\t'/ }\", not on the $1 \"$2\""
+}
+press() { xdotool key "$1"; [ $# -lt 3 ] || expect_focus "$2" "$3"; }
+expect_focus list "Папки"
+press Tab list "Рисунки"
+press Tab "combo box" "Диск"
+press Tab text "Новая ширина:"
+press Tab text "Новая высота:"
+press Tab "push button" "Изменить размер"
+press Tab "push button" "Выделить все"
+press space
+press shift+Tab "push button" "Изменить размер"
+press shift+Tab text "Новая высота:"
+press shift+Tab text "Новая ширина:"
+xdotool key End shift+Home
+xdotool type 400
+press Tab text "Новая высота:"
+press Tab "push button" "Изменить размер"
+press space
+box=$(wait_window '^Confirm$') || fail "no confirmation box for the run by keys"
+point_at "$box"
+xdotool key Return
+box=$(wait_window '^Information$') || fail "no completion box for the run by keys"
+point_at "$box"
+xdotool key Return
+for n in a b c; do
+    size=$(identify -format '%wx%h' "$work/keys/$n.jpg")
+    [ "$size" = "400x300" ] || fail "$n.jpg is $size after the run by keys, not 400x300"
+done
+echo "a whole run by keys alone resized the three pictures"
+point_at "$main"
+xdotool key alt+F4
+for _ in $(seq 100); do kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
 
 # The long run, in the program started again in the folder of the eighty pictures.
 make_many_pictures

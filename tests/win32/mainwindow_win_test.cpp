@@ -418,17 +418,21 @@ TEST_F(FormWindows, ControlsHaveTheirAccessibleNames) {
     struct Row {
         HWND control;
         const wchar_t *name, *description;
+        long role;
     };
     const Row rows[] = {
-        {form_->DirectoryListBox1, L"Папки", nullptr},
+        {form_->DirectoryListBox1, L"Папки", nullptr, ROLE_SYSTEM_LIST},
         {form_->FileListBox1, L"Рисунки",
-         L"Отметьте файлы удерживая клавишу Ctrl и щелкая левой кнопкой мыши"},
-        {form_->DriveComboBox1, L"Диск", nullptr},
-        {form_->SpinEdit1, L"Новая ширина:", L"Введите максимальную ширину нового размера"},
-        {form_->SpinEdit2, L"Новая высота:", L"Введите максимальную высоту нового размера"},
-        {form_->Button1, L"Изменить размер", nullptr},
-        {form_->Button2, L"Выделить все", L"Нажатию кнопки приведёт к отметке всех файлов папки"},
-        {form_->Button3, L"Снять отметку со всех", nullptr},
+         L"Отметьте файлы удерживая клавишу Ctrl и щелкая левой кнопкой мыши", ROLE_SYSTEM_LIST},
+        {form_->DriveComboBox1, L"Диск", nullptr, ROLE_SYSTEM_COMBOBOX},
+        {form_->SpinEdit1, L"Новая ширина:", L"Введите максимальную ширину нового размера",
+         ROLE_SYSTEM_TEXT},
+        {form_->SpinEdit2, L"Новая высота:", L"Введите максимальную высоту нового размера",
+         ROLE_SYSTEM_TEXT},
+        {form_->Button1, L"Изменить размер", nullptr, ROLE_SYSTEM_PUSHBUTTON},
+        {form_->Button2, L"Выделить все", L"Нажатию кнопки приведёт к отметке всех файлов папки",
+         ROLE_SYSTEM_PUSHBUTTON},
+        {form_->Button3, L"Снять отметку со всех", nullptr, ROLE_SYSTEM_PUSHBUTTON},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(toUtf8(row.name));
@@ -447,7 +451,8 @@ TEST_F(FormWindows, ControlsHaveTheirAccessibleNames) {
             EXPECT_EQ(std::wstring(description ? description : L""), row.description);
         VARIANT role;
         ::VariantInit(&role);
-        EXPECT_EQ(object->get_accRole(self, &role), S_OK) << "the rest is the system's";
+        EXPECT_EQ(object->get_accRole(self, &role), S_OK);
+        EXPECT_EQ(role.lVal, row.role) << "the role a screen reader says";
         ::SysFreeString(name);
         ::SysFreeString(description);
         object->Release();

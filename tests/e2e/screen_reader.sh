@@ -1,0 +1,122 @@
+#!/usr/bin/env bash
+# End to end as a screen-reader user meets the program: the real program under Xvfb with its
+# accessibility bridge on, read over AT-SPI (tests/e2e/a11y.py) and driven by keys alone through
+# the real X input, never a click. The window reads as a frame of named controls; a whole run
+# goes by Tab, Space, typed limits and Return, each focus named as it comes; then a long run is
+# stopped from the keyboard, the progress bar's value read against the caption's count.
+#   screen_reader.sh PROGRAM
+set -euo pipefail
+source "${BASH_SOURCE[0]%/*}/e2elib.sh"
+require_tools Xvfb xdotool convert identify dbus-launch /usr/bin/python3
+start_work
+APP=$(realpath "$1")
+A11Y=${BASH_SOURCE[0]%/*}/a11y.py
+reader() { /usr/bin/python3 "$A11Y" "$@"; }
+
+start_display
+start_accessibility_bus
+
+# Starts the program in folder $1 with its bridge on and waits for its window.
+start_program() {
+    (cd "$1" && QT_QPA_PLATFORM=xcb QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 exec "$APP" \
+        >"$work/app.log" 2>&1) &
+    app=$!
+    pids+=($app)
+    main=$(wait_window '^Изменение размера группы JPG рисунков$') || fail "main window did not open"
+    xdotool windowfocus --sync "$main" 2>/dev/null || true
+}
+
+# Waits until what has the focus is the role $1 named $2 (a pattern), as a screen reader would
+# announce it.
+expect_focus() {
+    local now=
+    for _ in $(seq 30); do
+        now=$(reader focus 2>/dev/null || true)
+        # shellcheck disable=SC2053
+        [[ "$now" == "$1"$'\t'$2 ]] && return 0
+        sleep 0.1
+    done
+    fail "the focus is on \"${now/$'\t'/ }\", not on the $1 \"$2\""
+}
+
+# Presses key $1 in the window that has the X input focus, then waits for the focus named $2 $3.
+press() {
+    xdotool key "$1"
+    [ $# -lt 3 ] || expect_focus "$2" "$3"
+}
+
+# Keys reach a box once it has the input focus.
+answer_box() {
+    local box
+    box=$(wait_window "$1") || fail "no box \"$1\""
+    xdotool windowfocus --sync "$box" 2>/dev/null || true
+    xdotool key Return
+}
+
+# From the folder list, where the window starts: every name selected by "Выделить все", the width
+# limit set to $1, and the run started by Space on "Изменить размер" and confirmed by Return.
+run_by_keys() {
+    expect_focus list "Папки"
+    press Tab list "Рисунки"
+    press Tab "combo box" "/*" # named by its value, the volume
+    press Tab text "Новая ширина:"
+    press Tab text "Новая высота:"
+    press Tab "push button" "Изменить размер"
+    press Tab "push button" "Выделить все"
+    press space
+    press shift+Tab "push button" "Изменить размер"
+    press shift+Tab text "Новая высота:"
+    press shift+Tab text "Новая ширина:"
+    xdotool key ctrl+a type "$1"
+    press Tab text "Новая высота:"
+    press Tab "push button" "Изменить размер"
+    press space
+    answer_box '^Confirm$'
+}
+
+mkdir -p "$work/keys/sub"
+for n in a b c; do convert -size 640x480 gradient:red-blue -quality 92 "$work/keys/$n.jpg"; done
+start_program "$work/keys"
+read_ok=
+for _ in $(seq 50); do
+    if out=$(reader window "$work/keys" 2>&1); then read_ok=1; break; fi
+    [ $? = 2 ] || { sleep 0.5; out=$(reader window "$work/keys" 2>&1) && { read_ok=1; break; }; fail "$out"; }
+    sleep 0.2
+done
+[ -n "$read_ok" ] || fail "the program never showed on the accessibility bus"
+echo "$out"
+
+run_by_keys 400
+answer_box '^Information$'
+for n in a b c; do
+    size=$(identify -format '%wx%h' "$work/keys/$n.jpg")
+    [ "$size" = "400x300" ] || fail "$n.jpg is $size after the run by keys, not 400x300"
+done
+echo "a whole run by keys alone resized the three pictures"
+
+# The long run, stopped from the keyboard once the box counts pictures.
+kill "$app"
+make_many_pictures
+start_program "$work/many"
+run_by_keys "$MANY_WIDTH"
+box=$(wait_progress_box) || fail "no progress box with a count"
+matched=
+for _ in $(seq 20); do
+    IFS=$'\t' read -r value maximum title focus < <(reader progress 2>/dev/null || true) || true
+    count=${title#*: }
+    count=${count%% *}
+    [ "${focus:-}" = "Остановить" ] || fail "the progress box's focus is on \"${focus:-}\""
+    [ "${maximum:-0}" -gt 0 ] || fail "the bar has no maximum"
+    if [ -n "$count" ] && [ $((value * MANY_COUNT)) = $((count * maximum)) ]; then
+        matched="$value of $maximum, caption \"$title\""
+        break
+    fi
+    sleep 0.05
+done
+[ -n "$matched" ] || fail "the bar's value never matched the caption's count"
+echo "the bar read $matched"
+xdotool windowfocus --sync "$box" 2>/dev/null || true
+xdotool key space                       # Остановить, which has the focus
+answer_box '^Information$'
+check_stopped_run
+echo "1 passed, 0 failed"
