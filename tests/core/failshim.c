@@ -19,6 +19,7 @@
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <stdarg.h>
 #include <stdio.h>
@@ -56,7 +57,9 @@ static size_t writeChunk;
 static useconds_t writeDelay;
 static char gate[4096];
 static int renamed; /* files renamed into place under the folder */
-static int ready;
+/* The run calls from several threads: the set-up happens once, and the counters and the table of
+ * tracked descriptors are read and written atomically, so that no count is lost. */
+static pthread_once_t ready = PTHREAD_ONCE_INIT;
 
 #define REAL(name) ((__typeof__(&name))dlsym(RTLD_NEXT, #name))
 
@@ -77,10 +80,7 @@ static int errnoNamed(const char* s) {
     return 0;
 }
 
-static void setup(void) {
-    if (ready)
-        return;
-    ready = 1;
+static void readSettings(void) {
     const char* dir = getenv("JR_FAIL_DIR");
     const char* ruleText = getenv("JR_FAIL_RULES");
     const char* min = getenv("JR_FAIL_MMAP_MIN");
@@ -121,6 +121,10 @@ static void setup(void) {
     }
 }
 
+static void setup(void) {
+    pthread_once(&ready, readSettings);
+}
+
 static int under(const char* path) {
     setup();
     return folderLen && path && strncmp(path, folder, folderLen) == 0 &&
@@ -129,12 +133,12 @@ static int under(const char* path) {
 
 static int isTracked(int fd) {
     setup();
-    return fd >= 0 && fd < MAX_FDS && tracked[fd];
+    return fd >= 0 && fd < MAX_FDS && __atomic_load_n(&tracked[fd], __ATOMIC_SEQ_CST);
 }
 
 static void track(int fd, int on) {
     if (fd >= 0 && fd < MAX_FDS)
-        tracked[fd] = (unsigned char)on;
+        __atomic_store_n(&tracked[fd], (unsigned char)on, __ATOMIC_SEQ_CST);
 }
 
 static void appendLine(const char* log, const char* text) {
@@ -157,7 +161,7 @@ static const struct Rule* failingAs(int kind, const char* label) {
     const char* trace = getenv("JR_TRACE_LOG");
     if (trace)
         appendLine(trace, label);
-    const int n = ++calls[kind];
+    const int n = __atomic_add_fetch(&calls[kind], 1, __ATOMIC_SEQ_CST);
     for (int i = 0; i < ruleCount; ++i) {
         if (rules[i].kind == kind && rules[i].nth == n) {
             const char* log = getenv("JR_FAIL_LOG");

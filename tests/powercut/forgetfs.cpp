@@ -60,16 +60,22 @@ int64_t armed = -1; // changing calls left before the power goes; -1 none
 bool dark = false;
 bool sealing = false;
 
-std::shared_ptr<Node> makeNode(mode_t mode) {
+std::shared_ptr<Node> makeNode(mode_t mode, uid_t uid, gid_t gid) {
     auto n = std::make_shared<Node>();
     n->ino = nextIno++;
     n->mode = mode;
-    const fuse_context* c = fuse_get_context();
-    n->uid = c ? c->uid : 0;
-    n->gid = c ? c->gid : 0;
+    n->uid = uid;
+    n->gid = gid;
     clock_gettime(CLOCK_REALTIME, &n->mtime);
     n->ctime = n->mtime;
     return n;
+}
+
+// A node made for a request, owned by whoever asked; the request context exists only inside a
+// request (before fuse_new its key is not even made).
+std::shared_ptr<Node> makeNodeForCaller(mode_t mode) {
+    const fuse_context* c = fuse_get_context();
+    return makeNode(mode, c ? c->uid : 0, c ? c->gid : 0);
 }
 
 void touch(Node& n) {
@@ -236,7 +242,7 @@ int addName(const char* path, mode_t mode) {
         return -EACCES;
     if (!changing(S_ISDIR(mode) ? "mkdir" : "create", path))
         return -EIO;
-    parent->entries[name] = makeNode(mode);
+    parent->entries[name] = makeNodeForCaller(mode);
     touch(*parent);
     return 0;
 }
@@ -450,7 +456,7 @@ void* fsInit(fuse_conn_info* conn, fuse_config* cfg) {
 } // namespace
 
 int main(int argc, char** argv) {
-    root = makeNode(S_IFDIR | 0755);
+    root = makeNode(S_IFDIR | 0755, getuid(), getgid());
     syncAll(*root);
     fuse_operations ops{};
     ops.init = fsInit;
