@@ -16,6 +16,9 @@ WIN_PACKAGES=(g++-mingw-w64-x86-64-posix nasm dpkg-dev wine wine64)
 DIST_PACKAGES=(wixl msitools python3 python3-yaml lintian appstream desktop-file-utils icoutils
                librsvg2-bin)
 LIBJPEG_VERSION=1:2.1.5-2
+# The sanitizer builds and the fuzzers: clang 14 with its libFuzzer.
+SANITIZER_PACKAGES=(clang)
+FUZZ_TARGETS=(exif header profile recovery step)
 
 install_missing() {
     local missing=()
@@ -71,6 +74,82 @@ build_win() {
     cmake --build build/win -j"$(nproc)"
 }
 
+# A build with clang and sanitizers $2 in folder $1, of the targets after "--"; large buffers
+# come from operator new where AddressSanitizer is on, so that it sees them.
+build_sanitized() {
+    local dir=$1 sanitizers=$2 plain=OFF
+    shift 2
+    [[ $sanitizers == *address* ]] && plain=ON
+    local options=()
+    while [ "$1" != -- ]; do options+=("$1"); shift; done
+    shift
+    cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
+        -DCMAKE_CXX_COMPILER=clang++ -DJR_SANITIZE="$sanitizers" -DJR_PLAIN_LARGE_BUFFERS="$plain" \
+        "${options[@]}" >/dev/null
+    cmake --build "$dir" -j"$(nproc)" --target "$@"
+}
+
+fuzz_targets() { for t in "${FUZZ_TARGETS[@]}"; do echo "fuzz_$t"; done; }
+
+# The core's and the window model's tests under AddressSanitizer and UndefinedBehaviorSanitizer,
+# the power-cut file system's rules there too, every fuzz target over its seeds (every past
+# finding among them); then the threaded run's tests under ThreadSanitizer, three times. The
+# first report of any ends the run with an error.
+sanitized_tests() {
+    build_sanitized build/asan address,undefined -DJR_FUZZ=ON -- core_tests uimodel_tests \
+        inject_probe failshim threadshim forgetfs $(fuzz_targets)
+    export ASAN_OPTIONS=halt_on_error=1:detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
+    echo "== AddressSanitizer and UndefinedBehaviorSanitizer"
+    # The whole log is kept; what was skipped there is said with its reason.
+    build/asan/tests/core/core_tests >build/asan/core_tests.log 2>&1 ||
+        { cat build/asan/core_tests.log; return 1; }
+    grep -E '^not under|^\[  (SKIPPED|PASSED|FAILED) \]' build/asan/core_tests.log
+    build/asan/tests/uimodel/uimodel_tests --gtest_brief=1
+    local status=0
+    tests/powercut/forgetfs_test.sh build/asan/tests/powercut/forgetfs || status=$?
+    [ "$status" = 0 ] || [ "$status" = 77 ] || return 1
+    for t in "${FUZZ_TARGETS[@]}"; do
+        build/asan/tests/fuzz/fuzz_"$t" -runs=0 tests/fuzz/corpus/"$t" 2>&1 | tail -1
+    done
+    echo "== ThreadSanitizer"
+    build_sanitized build/tsan thread -- core_tests uimodel_tests inject_probe failshim threadshim
+    for round in 1 2 3; do
+        echo "round $round"
+        TSAN_OPTIONS=halt_on_error=1 build/tsan/tests/core/core_tests --gtest_brief=1 \
+            --gtest_filter='Parallel*:Background*:Batch*:Injection*:Buffers*'
+        TSAN_OPTIONS=halt_on_error=1 build/tsan/tests/uimodel/uimodel_tests --gtest_brief=1 \
+            --gtest_filter='RunView*:ProgressBox*'
+    done
+    unset ASAN_OPTIONS UBSAN_OPTIONS
+}
+
+# Each fuzz target for $1 seconds (60 unless given), from its seeds and, for the readers of whole
+# files, the real-world samples beside the project; what it finds stays under build/fuzz/.
+fuzz() {
+    local seconds=${1:-60} found=0 t samples=../shared/realworld
+    build_sanitized build/asan address,undefined -DJR_FUZZ=ON -- $(fuzz_targets)
+    for t in "${FUZZ_TARGETS[@]}"; do
+        local corpus=build/fuzz/corpus/$t findings=build/fuzz/findings/$t
+        mkdir -p "$corpus" "$findings"
+        if [ -d "$samples" ] && { [ "$t" = header ] || [ "$t" = step ]; }; then
+            # The targets read one byte (header) or two (step) of settings before the file.
+            local prefix='\x00' f
+            [ "$t" = step ] && prefix='\x1f\x17'
+            for f in "$samples"/*.jp*g; do
+                [ "$(stat -c %s "$f")" -le 65536 ] || continue
+                { printf "$prefix"; cat "$f"; } >"$corpus/sample-${f##*/}"
+            done
+        fi
+        echo "== fuzz_$t for $seconds s"
+        build/asan/tests/fuzz/fuzz_"$t" -max_total_time="$seconds" -max_len=65536 -timeout=10 \
+            -dict=tests/fuzz/jpeg.dict -artifact_prefix="$findings/" -print_final_stats=1 \
+            "$corpus" tests/fuzz/corpus/"$t" 2>&1 | grep -E '^(stat::number_of_executed_units|stat::new_units_added|==[0-9]+==ERROR|SUMMARY)' || true
+        found=$((found + $(find "$findings" -type f | wc -l)))
+    done
+    find build/fuzz/findings -type f | sed 's/^/finding: /'
+    [ "$found" = 0 ] || { echo "$found findings: see README, \"Fuzzing\""; return 1; }
+}
+
 # The downloads, each built from scratch in a folder of its own without the tests, into
 # build/dist/: the Debian package, the Windows zip, and from the zip's program the Windows
 # installer (MSI) with its winget manifests.
@@ -106,7 +185,8 @@ run)
     exec ./build/qt/jpgresize
     ;;
 test)
-    install_missing "${PACKAGES[@]}" "${WIN_PACKAGES[@]}" "${DIST_PACKAGES[@]}"
+    install_missing "${PACKAGES[@]}" "${WIN_PACKAGES[@]}" "${DIST_PACKAGES[@]}" \
+        "${SANITIZER_PACKAGES[@]}"
     build
     build_win
     # The Windows core tests and the Windows program under Wine first, so that the Linux run
@@ -118,6 +198,7 @@ test)
     JR_DPI=144 tests/e2e/e2e_win.sh build/win/win32/jpgresize.exe build/tests/core/inject_probe \
         build/win/tests/core/leave_cut.exe
     QT_QPA_PLATFORM=offscreen ctest --test-dir build --output-on-failure -j"$(nproc)"
+    sanitized_tests
     dist
     tests/e2e/packages.sh build/dist/jpgresize_*_amd64.deb build/dist/jpgresize-*-windows-x64.zip \
         build/tests/core/inject_probe build/win/tests/core/leave_cut.exe
@@ -127,6 +208,10 @@ test)
 dist)
     install_missing "${PACKAGES[@]}" "${WIN_PACKAGES[@]}" "${DIST_PACKAGES[@]}"
     dist
+    ;;
+fuzz)
+    install_missing "${PACKAGES[@]}" "${SANITIZER_PACKAGES[@]}"
+    fuzz "${2:-60}"
     ;;
 win)
     install_missing "${WIN_PACKAGES[@]}" cmake ninja-build googletest
@@ -155,7 +240,7 @@ bench)
         }' build/bench-linux.tsv build/bench-windows.tsv
     ;;
 *)
-    echo "usage: $0 run|test|win|bench|dist" >&2
+    echo "usage: $0 run|test|win|bench|dist|fuzz [SECONDS]" >&2
     exit 2
     ;;
 esac

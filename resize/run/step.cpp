@@ -32,10 +32,20 @@ using jpeg::kMaxSide;
 
 PictureStep::PictureStep(const std::string& path, int32_t widthLimit, int32_t heightLimit)
     : path_(path), picture_(std::make_unique<TJPEGImage>()) {
-    picture_->LoadFromData(readWholeFile(path, &stamp_), path);
+    load(readWholeFile(path, &stamp_), widthLimit, heightLimit);
+}
+
+PictureStep::PictureStep(Bytes data, const std::string& name, int32_t widthLimit,
+                         int32_t heightLimit)
+    : path_(name), picture_(std::make_unique<TJPEGImage>()) {
+    load(std::move(data), widthLimit, heightLimit);
+}
+
+void PictureStep::load(Bytes data, int32_t widthLimit, int32_t heightLimit) {
+    picture_->LoadFromData(std::move(data), path_);
     const FitResult fit = fitAsSeen(*picture_, widthLimit, heightLimit);
     if (fit.newWidth < 1 || fit.newHeight < 1)
-        throw EPictureError(messages::newSizeBelowOnePixel(path, fit.newWidth, fit.newHeight));
+        throw EPictureError(messages::newSizeBelowOnePixel(path_, fit.newWidth, fit.newHeight));
     // The encoder would refuse it anyway; refusing now spares making a bitmap that large.
     if (fit.newWidth > kMaxSide || fit.newHeight > kMaxSide)
         throw EJPEG(jpeg::kImageTooBig);

@@ -21,6 +21,8 @@ class TJPEGImage;
 class PictureStep {
   public:
     PictureStep(const std::string& path, int32_t widthLimit, int32_t heightLimit);
+    // The same over a file's content already in memory; name is the path its messages give.
+    PictureStep(Bytes data, const std::string& name, int32_t widthLimit, int32_t heightLimit);
     ~PictureStep();
     PictureStep(const PictureStep&) = delete;
     PictureStep& operator=(const PictureStep&) = delete;
@@ -32,6 +34,8 @@ class PictureStep {
     const FileStamp& stamp() const { return stamp_; }
 
   private:
+    void load(Bytes data, int32_t widthLimit, int32_t heightLimit);
+
     std::string path_;
     FileStamp stamp_;
     std::unique_ptr<TJPEGImage> picture_;

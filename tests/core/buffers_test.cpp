@@ -46,6 +46,7 @@ bool mapped(const void* p) {
 } // namespace
 
 TEST(Buffers, OneFreedIsTakenByTheNextOfAboutItsSize) {
+    JR_SKIP_UNDER_ASAN("large buffers come from operator new there, where it sees them");
     releaseFreeMemory();
     const uint8_t* first = nullptr;
     {
@@ -102,6 +103,7 @@ TEST(Buffers, ARunGivesItsBuffersBackHoweverItEnds) {
 // Under an address-space limit a new buffer that would not fit beside the kept ones is had by
 // giving them back first.
 TEST(Buffers, KeptBuffersMakeRoomUnderAMemoryLimit) {
+    JR_SKIP_UNDER_ASAN("large buffers come from operator new there, where it sees them");
     const pid_t child = ::fork();
     if (child == 0) {
         releaseFreeMemory();

@@ -346,6 +346,8 @@ TEST_F(Injection, CopyIsOnTheDiskBeforeThePictureChanges) {
 // large mapping fails for real. The run goes on one picture after another and writes what a
 // run of one worker writes.
 TEST_F(Injection, OutOfMemoryBesideAnotherPictureIsTriedAgainAlone) {
+    JR_SKIP_UNDER_ASAN("large buffers come from operator new there: no mapping of the core's "
+                       "is there to fail");
     const std::vector<std::string> names = {"a.jpg", "b.jpg", "c.jpg", "d.jpg", "e.jpg", "f.jpg"};
     const std::string copy = reference_.file("big.jpg");
     writeBytes(copy, old_);
@@ -444,6 +446,13 @@ TEST_F(Injection, WorkerThatCannotStartLeavesTheRunWithFewer) {
     // Thread 1 is the run's own, which the run does without; 2 to 4 are its workers.
     for (const char* rule : {"1:EAGAIN", "2:EAGAIN", "3:EAGAIN", "4:EAGAIN", "3:new", "4:new"}) {
         SCOPED_TRACE(rule);
+        if ((kUnderAddressSanitizer || kUnderThreadSanitizer) &&
+            std::string(rule).ends_with(":new")) {
+            std::printf("[ SKIPPED  ] %s under a sanitizer: its operator new is the one the "
+                        "program calls, not the thread shim's\n",
+                        rule);
+            continue;
+        }
         std::vector<std::string> args = {"--batch", "3", "32", dir_.path().string()};
         for (const std::string& name : names) {
             writeBytes(dir_.file(name), old_);

@@ -16,7 +16,39 @@
 #include <stdlib.h>
 #endif
 
+// Whether the tests run under AddressSanitizer, whose allocator, shadow memory and interceptors
+// stand where some tests make their conditions.
+#if defined(__SANITIZE_ADDRESS__)
+#define JR_UNDER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define JR_UNDER_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_THREAD__)
+#define JR_UNDER_TSAN 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define JR_UNDER_TSAN 1
+#endif
+#endif
+// Skips the test there, saying why; the plain run keeps it.
+#define JR_SKIP_UNDER_ASAN(why)                                                                    \
+    if (jrtest::kUnderAddressSanitizer)                                                            \
+    GTEST_SKIP() << "not under AddressSanitizer: " << (why)
+
 namespace jrtest {
+
+#ifdef JR_UNDER_ASAN
+inline constexpr bool kUnderAddressSanitizer = true;
+#else
+inline constexpr bool kUnderAddressSanitizer = false;
+#endif
+#ifdef JR_UNDER_TSAN
+inline constexpr bool kUnderThreadSanitizer = true;
+#else
+inline constexpr bool kUnderThreadSanitizer = false;
+#endif
 
 namespace fs = std::filesystem;
 
