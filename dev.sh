@@ -14,7 +14,7 @@ PACKAGES=(g++ cmake ninja-build pkg-config make clang-format file
 WIN_PACKAGES=(g++-mingw-w64-x86-64-posix nasm dpkg-dev wine wine64)
 # Building the Windows installer (wixl) and checking the downloads.
 DIST_PACKAGES=(wixl msitools python3 python3-yaml lintian appstream desktop-file-utils icoutils
-               librsvg2-bin)
+               librsvg2-bin zip unzip faketime diffoscope-minimal)
 LIBJPEG_VERSION=1:2.1.5-2
 # The sanitizer builds and the fuzzers: clang 14 with its libFuzzer.
 SANITIZER_PACKAGES=(clang)
@@ -42,7 +42,8 @@ build() {
 # once. The source comes through a source list of our own under build/, so that the machine's
 # apt set-up is left alone.
 build_win_libjpeg() {
-    local top=$PWD/build/win-deps apt=$PWD/build/win-deps/apt prefix=$PWD/build/win-deps/libjpeg
+    local top=${JR_WIN_DEPS:-$PWD/build/win-deps}
+    local apt=$top/apt prefix=$top/libjpeg
     [ -f "$prefix/lib/libjpeg.a" ] && return 0
     mkdir -p "$apt/parts" "$apt/lists/partial" "$apt/cache/archives/partial"
     # The machine's own entries, as source entries.
@@ -151,24 +152,74 @@ fuzz() {
 }
 
 # The downloads, each built from scratch in a folder of its own without the tests, into
-# build/dist/: the Debian package, the Windows zip, and from the zip's program the Windows
-# installer (MSI) with its winget manifests.
+# $JR_DIST_ROOT/dist/ (build/dist/ unless set): the Debian package, the Windows zip, and from the
+# zip's program the Windows installer (MSI) with its winget manifests; SHA256SUMS beside them.
+# The same commit gives the same bytes wherever and whenever it is built: every date in them is
+# the commit's (the changelog's without git), build folders are mapped away, and the archives'
+# members go in a fixed order with fixed owners and modes.
 dist() {
-    rm -rf build/dist build/dist-linux build/dist-win
-    cmake -S . -B build/dist-linux -G Ninja -DCMAKE_BUILD_TYPE=Release -DJR_TESTS=OFF >/dev/null
-    cmake --build build/dist-linux -j"$(nproc)"
-    (cd build/dist-linux && cpack -G DEB -B "$PWD/../dist" >/dev/null)
+    local root=${JR_DIST_ROOT:-build}
+    SOURCE_DATE_EPOCH=$(git log -1 --format=%ct 2>/dev/null) ||
+        SOURCE_DATE_EPOCH=$(dpkg-parsechangelog -l packaging/changelog -S Timestamp)
+    export SOURCE_DATE_EPOCH
+    rm -rf "$root/dist" "$root/dist-linux" "$root/dist-win"
+    cmake -S . -B "$root/dist-linux" -G Ninja -DCMAKE_BUILD_TYPE=Release -DJR_TESTS=OFF \
+        -DJR_REPRODUCIBLE=ON >/dev/null
+    cmake --build "$root/dist-linux" -j"$(nproc)"
+    (cd "$root/dist-linux" && cpack -G DEB -B "$PWD/../dist" >/dev/null)
     build_win_libjpeg
-    cmake -S . -B build/dist-win -G Ninja -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64.cmake" \
-        -DCMAKE_BUILD_TYPE=Release -DJR_LIBJPEG_PREFIX="$PWD/build/win-deps/libjpeg" \
-        -DJR_TESTS=OFF >/dev/null
-    cmake --build build/dist-win -j"$(nproc)"
-    (cd build/dist-win && cpack -G ZIP -B "$PWD/../dist" >/dev/null)
-    rm -rf build/dist/_CPack_Packages
+    cmake -S . -B "$root/dist-win" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64.cmake" \
+        -DCMAKE_BUILD_TYPE=Release -DJR_LIBJPEG_PREFIX="${JR_WIN_DEPS:-$PWD/build/win-deps}/libjpeg" \
+        -DJR_TESTS=OFF -DJR_REPRODUCIBLE=ON >/dev/null
+    cmake --build "$root/dist-win" -j"$(nproc)"
+    (cd "$root/dist-win" && cpack -G ZIP -B "$PWD/../dist" >/dev/null)
+    rm -rf "$root/dist/_CPack_Packages"
     local version
-    version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build/dist-win/CMakeCache.txt)
-    packaging/msi.sh build/dist/jpgresize-"$version"-windows-x64.zip build/dist "$version" >/dev/null
-    ls -l build/dist
+    version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$root/dist-win/CMakeCache.txt")
+    packaging/reproducible.sh "$root/dist"/jpgresize_"$version"_amd64.deb \
+        "$root/dist"/jpgresize-"$version"-windows-x64.zip
+    packaging/msi.sh "$root/dist"/jpgresize-"$version"-windows-x64.zip "$root/dist" "$version" \
+        >/dev/null
+    (cd "$root/dist" && sha256sum jpgresize_"$version"_amd64.deb jpgresize-"$version"-windows-x64.zip \
+        jpgresize-"$version"-windows-x64.msi >SHA256SUMS)
+    ls -l "$root/dist"
+}
+
+# The downloads built again from another copy of the same commit, in another folder, under
+# another file mode mask, minutes later and with a later SOURCE_DATE_EPOCH in the environment
+# (the commit's date is what counts): every file must be the same bytes as build/dist/'s, or
+# diffoscope says where they differ. The libjpeg built for Windows is reused.
+compare_rebuild() {
+    local other=$PWD/build/rebuild
+    rm -rf "$other"
+    mkdir -p "$other"
+    if git rev-parse --git-dir >/dev/null 2>&1; then
+        if [ -n "$(git status --porcelain --untracked-files=no)" ]; then
+            echo "SKIP: the rebuild compare builds the commit, and the tree has changes of its own"
+            return 0
+        fi
+        git worktree add --detach "$other/src" HEAD >/dev/null 2>&1
+    else
+        mkdir "$other/src"
+        tar --exclude=./build -cf - . | tar -xf - -C "$other/src"
+        find "$other/src" -exec touch -h {} +
+    fi
+    (cd "$other/src" && umask 077 &&
+        SOURCE_DATE_EPOCH=$(($(date +%s) + 86400 * 400)) JR_DIST_ROOT="$other/out" \
+            JR_WIN_DEPS="$PWD/../../win-deps" ./dev.sh dist >"$other/dist.log" 2>&1) ||
+        { cat "$other/dist.log"; return 1; }
+    local f same=1
+    for f in build/dist/*.deb build/dist/*.zip build/dist/*.msi build/dist/SHA256SUMS; do
+        if cmp -s "$f" "$other/out/dist/${f##*/}"; then
+            echo "the same bytes: ${f##*/}"
+        else
+            echo "FAIL: ${f##*/} differs when built again"
+            diffoscope --text - "$f" "$other/out/dist/${f##*/}" 2>&1 | head -150 || true
+            same=0
+        fi
+    done
+    git worktree remove --force "$other/src" >/dev/null 2>&1 || true
+    [ "$same" = 1 ]
 }
 
 # Wine with a prefix of the build's own, quiet.
@@ -204,6 +255,7 @@ test)
         build/tests/core/inject_probe build/win/tests/core/leave_cut.exe
     tests/e2e/msi.sh build/dist/jpgresize-*-windows-x64.msi build/dist/jpgresize-*-windows-x64.zip \
         build/dist/winget build/tests/core/inject_probe build/win/tests/core/leave_cut.exe
+    compare_rebuild
     ;;
 dist)
     install_missing "${PACKAGES[@]}" "${WIN_PACKAGES[@]}" "${DIST_PACKAGES[@]}"

@@ -5,7 +5,9 @@
 # installer) with the MSI's SHA-256, product code and upgrade code, for a maintainer to submit.
 #   msi.sh ZIP OUTDIR VERSION [DOWNLOAD_URL]
 # The product code is one per version: a name-based UUID of the version under the upgrade code,
-# so that the same version built again is the same product (installing it again repairs).
+# so that the same version built again is the same product (installing it again repairs). The
+# package code is a name-based UUID of the version and the payload's bytes: another build of the
+# same bytes is the same package, any change of them a new one.
 set -euo pipefail
 here=$(cd "${BASH_SOURCE[0]%/*}" && pwd)
 zip=$(realpath "$1")
@@ -20,11 +22,31 @@ trap 'rm -rf "$stage"' EXIT
 (cd "$stage" && cmake -E tar xf "$zip")
 src=$(dirname "$(find "$stage" -name jpgresize.exe)")
 cp "$here/../assets/icon.ico" "$src/"
+# The same bytes from the same sources: the files' dates in the cabinet and the summary's dates
+# are the sources' (SOURCE_DATE_EPOCH, where given), and the package code follows the payload.
+when=()
+if [ -n "${SOURCE_DATE_EPOCH:-}" ]; then
+    find "$stage" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
+    when=(faketime -f "@$(date -u -d "@$SOURCE_DATE_EPOCH" '+%Y-%m-%d %H:%M:%S')")
+fi
 upgrade=$(sed -n 's/.*UpgradeCode="\([0-9A-F-]*\)".*/\1/p' "$here/jpgresize.wxs")
 [ -n "$upgrade" ] || { echo "no upgrade code in jpgresize.wxs" >&2; exit 1; }
 product=$(/usr/bin/python3 -c 'import sys, uuid; print(str(uuid.uuid5(uuid.UUID(sys.argv[1]), sys.argv[2])).upper())' "$upgrade" "$version")
-(cd "$src" && wixl -a x64 -D Version="$version" -D ProductCode="$product" -o "$out/$msi_name" \
-    "$here/jpgresize.wxs")
+payload=$( (cd "$src" && sha256sum ./* "$here/jpgresize.wxs" | cut -d' ' -f1) | sha256sum | cut -d' ' -f1)
+package=$(/usr/bin/python3 -c 'import sys, uuid; print(str(uuid.uuid5(uuid.UUID(sys.argv[1]), sys.argv[2])).upper())' "$upgrade" "package $version $payload")
+(cd "$src" && TZ=UTC "${when[@]}" wixl -a x64 -D Version="$version" -D ProductCode="$product" \
+    -o "$out/$msi_name" "$here/jpgresize.wxs")
+# wixl draws the package code at random whatever the source says: the summary's string, of the
+# same length, is replaced by ours.
+drawn=$(msiinfo suminfo "$out/$msi_name" | sed -n 's/^Revision number (UUID): //p')
+/usr/bin/python3 - "$out/$msi_name" "$drawn" "{$package}" <<'PY'
+import sys
+path, drawn, ours = sys.argv[1], sys.argv[2].encode(), sys.argv[3].encode()
+data = open(path, "rb").read()
+if len(drawn) != 38 or len(ours) != 38 or data.count(drawn) != 1:
+    sys.exit(f"the package code {drawn!r} is not once in {path}")
+open(path, "wb").write(data.replace(drawn, ours))
+PY
 
 sha=$(sha256sum "$out/$msi_name" | cut -d' ' -f1 | tr a-f A-F)
 id=jpgresize.jpgresize
