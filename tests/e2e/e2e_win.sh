@@ -142,32 +142,8 @@ app=$!
 pids+=($app)
 main=$(wait_window '^Изменение размера группы JPG рисунков$') || fail "main window did not open for the run by keys"
 point_at "$main"
-expect_focus() {
-    local now=
-    for _ in $(seq 20); do
-        now=$(wine "$FOCUS_NAME" 2>/dev/null | tr -d '\r' || true)
-        [ "$now" = "$1"$'\t'"$2" ] && return 0
-        sleep 0.1
-    done
-    fail "the focus is on \"${now/$'\t'/ }\", not on the $1 \"$2\""
-}
-press() { xdotool key "$1"; [ $# -lt 3 ] || expect_focus "$2" "$3"; }
-expect_focus list "Папки"
-press Tab list "Рисунки"
-press Tab "combo box" "Диск"
-press Tab text "Новая ширина:"
-press Tab text "Новая высота:"
-press Tab "push button" "Изменить размер"
-press Tab "push button" "Выделить все"
-press space
-press shift+Tab "push button" "Изменить размер"
-press shift+Tab text "Новая высота:"
-press shift+Tab text "Новая ширина:"
-xdotool key End shift+Home
-xdotool type 400
-press Tab text "Новая высота:"
-press Tab "push button" "Изменить размер"
-press space
+focus_now() { wine "$FOCUS_NAME" | tr -d '\r'; }
+keys_to_run 400 "Диск" "End shift+Home"
 box=$(wait_window '^Confirm$') || fail "no confirmation box for the run by keys"
 point_at "$box"
 xdotool key Return

@@ -245,3 +245,47 @@ check_stopped_run() {
     [ "$changed" -lt "$MANY_COUNT" ] || fail "the stop did not stop the run"
     echo "stopped after $changed of $MANY_COUNT (last caption counted $last)"
 }
+
+# Waits until what has the focus is the role $1 named $2 (a pattern), as a screen reader
+# announces it; the script's focus_now prints "role<TAB>name" of what has it now.
+expect_focus() {
+    local now=
+    for _ in $(seq 30); do
+        now=$(focus_now 2>/dev/null || true)
+        # shellcheck disable=SC2053
+        [[ "$now" == "$1"$'\t'$2 ]] && return 0
+        sleep 0.1
+    done
+    fail "the focus is on \"${now/$'\t'/ }\", not on the $1 \"$2\""
+}
+
+# Presses key $1 where the keys go, then waits for the focus on the role $2 named $3, if given.
+press() {
+    xdotool key "$1"
+    [ $# -lt 3 ] || expect_focus "$2" "$3"
+}
+
+# From the folder list, where the window starts, to a started run by keys alone, each focus named
+# as it comes: Tab to "Выделить все" and Space, back to the width limit, the limit $1 typed over
+# what the keys $3 select, Tab to "Изменить размер" and Space. The drive selector is named $2 (a
+# pattern).
+keys_to_run() {
+    local width=$1 drive=$2 select_keys=$3
+    expect_focus list "Папки"
+    press Tab list "Рисунки"
+    press Tab "combo box" "$drive"
+    press Tab text "Новая ширина:"
+    press Tab text "Новая высота:"
+    press Tab "push button" "Изменить размер"
+    press Tab "push button" "Выделить все"
+    press space
+    press shift+Tab "push button" "Изменить размер"
+    press shift+Tab text "Новая высота:"
+    press shift+Tab text "Новая ширина:"
+    # shellcheck disable=SC2086
+    xdotool key $select_keys
+    xdotool type "$width"
+    press Tab text "Новая высота:"
+    press Tab "push button" "Изменить размер"
+    press space
+}

@@ -26,24 +26,8 @@ start_program() {
     xdotool windowfocus --sync "$main" 2>/dev/null || true
 }
 
-# Waits until what has the focus is the role $1 named $2 (a pattern), as a screen reader would
-# announce it.
-expect_focus() {
-    local now=
-    for _ in $(seq 30); do
-        now=$(reader focus 2>/dev/null || true)
-        # shellcheck disable=SC2053
-        [[ "$now" == "$1"$'\t'$2 ]] && return 0
-        sleep 0.1
-    done
-    fail "the focus is on \"${now/$'\t'/ }\", not on the $1 \"$2\""
-}
-
-# Presses key $1 in the window that has the X input focus, then waits for the focus named $2 $3.
-press() {
-    xdotool key "$1"
-    [ $# -lt 3 ] || expect_focus "$2" "$3"
-}
+# What has the focus, read over AT-SPI; keys go to the window with the X input focus.
+focus_now() { reader focus; }
 
 # Keys reach a box once it has the input focus.
 answer_box() {
@@ -53,24 +37,10 @@ answer_box() {
     xdotool key Return
 }
 
-# From the folder list, where the window starts: every name selected by "Выделить все", the width
-# limit set to $1, and the run started by Space on "Изменить размер" and confirmed by Return.
+# Every name selected by "Выделить все", the width limit set to $1, the run started by keys and
+# confirmed by Return. The drive selector is named by its value, the volume.
 run_by_keys() {
-    expect_focus list "Папки"
-    press Tab list "Рисунки"
-    press Tab "combo box" "/*" # named by its value, the volume
-    press Tab text "Новая ширина:"
-    press Tab text "Новая высота:"
-    press Tab "push button" "Изменить размер"
-    press Tab "push button" "Выделить все"
-    press space
-    press shift+Tab "push button" "Изменить размер"
-    press shift+Tab text "Новая высота:"
-    press shift+Tab text "Новая ширина:"
-    xdotool key ctrl+a type "$1"
-    press Tab text "Новая высота:"
-    press Tab "push button" "Изменить размер"
-    press space
+    keys_to_run "$1" "/*" ctrl+a
     answer_box '^Confirm$'
 }
 
