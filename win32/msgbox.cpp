@@ -170,7 +170,10 @@ void layOut(HWND dlg, BoxLayout& box, const RECT* offered = nullptr, int focusId
 void changeDpi(HWND dlg, BoxLayout& box, int dpi, const RECT& offered) {
     const HWND focus = ::GetFocus();
     const int focusId = focus && ::IsChild(dlg, focus) ? ::GetDlgCtrlID(focus) : 0;
-    while (const HWND child = ::GetWindow(dlg, GW_CHILD))
+    std::vector<HWND> children;
+    for (HWND child = ::GetWindow(dlg, GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT))
+        children.push_back(child);
+    for (const HWND child : children)
         ::DestroyWindow(child);
     box.release();
     box.dpi = dpi;
