@@ -34,21 +34,19 @@ watcher=$!
 pids+=($watcher)
 eval "$(xdotool getwindowgeometry --shell "$main")"
 click() { xdotool mousemove $((X + $1)) $((Y + $2)) click 1; }
+# Keys reach a window once it has the input focus; on a busy machine that can come late.
+focus_on() { xdotool windowfocus --sync "$1" 2>/dev/null || true; }
 
 click 56 140                            # Выделить все
 click 60 187                            # the width limit field
-xdotool windowfocus --sync "$main" 2>/dev/null || true
+focus_on "$main"
 xdotool key ctrl+a type 400
 click 144 220                           # Изменить размер
 
 # Keys go to the box only once it has the input focus; on a busy machine that can come late.
-box=$(wait_window '^Confirm$') || fail "no confirmation box"
-xdotool windowfocus --sync "$box" 2>/dev/null || true
-xdotool key Return                      # Yes, the focused button
+answer_box '^Confirm$' "confirmation box" # Yes, the focused button
 
-box=$(wait_window '^Изменение размера JPG рисунков$') || fail "no error box for the PNG"
-xdotool windowfocus --sync "$box" 2>/dev/null || true
-xdotool key Return
+answer_box '^Изменение размера JPG рисунков$' "error box for the PNG"
 sleep 1.5                               # time for a wrong box to appear, had the run gone on
 
 check_outcome
@@ -59,12 +57,8 @@ click 200 60                            # into the file list
 xdotool key z
 sleep 0.3
 click 144 220                           # Изменить размер
-box=$(wait_window '^Confirm$') || fail "no confirmation box for the second run"
-xdotool windowfocus --sync "$box" 2>/dev/null || true
-xdotool key Return
-box=$(wait_window '^Information$') || fail "no completion box after the second run"
-xdotool windowfocus --sync "$box" 2>/dev/null || true
-xdotool key Return
+answer_box '^Confirm$' "confirmation box for the second run"
+answer_box '^Information$' "completion box after the second run"
 size=$(identify -format '%wx%h' "$work/pics/z.jpg")
 [ "$size" = "400x300" ] || fail "z.jpg is $size after the second run, not 400x300"
 for n in a b c; do
@@ -84,19 +78,15 @@ main=$(wait_window '^Изменение размера группы JPG рису
 eval "$(xdotool getwindowgeometry --shell "$main")"
 click 56 140                            # Выделить все
 click 60 187
-xdotool windowfocus --sync "$main" 2>/dev/null || true
+focus_on "$main"
 xdotool key ctrl+a type "$MANY_WIDTH"
 click 144 220
-box=$(wait_window '^Confirm$') || fail "no confirmation box for the long run"
-xdotool windowfocus --sync "$box" 2>/dev/null || true
-xdotool key Return
+answer_box '^Confirm$' "confirmation box for the long run"
 box=$(wait_progress_box) || fail "no progress box with a count"
 eval "$(xdotool getwindowgeometry --shell "$box" | sed 's/^/BOX_/')"
 [ -z "${SHOT_DIR:-}" ] || import -window root "$SHOT_DIR/progress.png"
 xdotool mousemove $((BOX_X + 159)) $((BOX_Y + 74)) click 1   # Остановить
-box=$(wait_window '^Information$') || fail "no box after the stop"
-xdotool windowfocus --sync "$box" 2>/dev/null || true
-xdotool key Return
+answer_box '^Information$' "box after the stop"
 check_stopped_run
 
 # The rows of close names, each alone through the button, in a program whose accessibility
@@ -117,8 +107,6 @@ for _ in $(seq 50); do
     sleep 0.2
 done
 [ "${#rows[@]}" = 12 ] || fail "the file list shows ${#rows[@]} rows, not 12: ${rows[*]}"
-# Keys reach the window once it has the input focus.
-focus_on() { xdotool windowfocus --sync "$1" 2>/dev/null || true; }
 focus_main() { focus_on "$main"; }
 run_each_close_row
 echo "1 passed, 0 failed"

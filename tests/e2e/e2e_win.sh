@@ -40,6 +40,22 @@ point_at() {
     xdotool key ctrl
     sleep 0.3
 }
+focus_on() { point_at "$1"; }
+
+# The program started in folder $1, and its main window ($main) once it is open; "$2" ends the
+# failure's message.
+start_program() {
+    (cd "$1" && exec wine "$EXE" >"$work/app.log" 2>&1) &
+    app=$!
+    pids+=($app)
+    main=$(wait_window '^Изменение размера группы JPG рисунков$') || fail "main window did not open$2"
+}
+# The window closed by Alt+F4, and the program waited for until it has ended.
+close_program() {
+    point_at "$main"
+    xdotool key alt+F4
+    for _ in $(seq 100); do kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
+}
 
 make_pictures
 mkdir -p "$work/linux"
@@ -53,11 +69,7 @@ set_wine_dpi
 copies=$(winepath -u "$(wine cmd /c 'echo %LOCALAPPDATA%' 2>/dev/null | tr -d '\r')")/jpgresize
 leave_cut_picture "$copies" "$LEAVE_CUT" wine
 
-(cd "$work/pics" && exec wine "$EXE" >"$work/app.log" 2>&1) &
-app=$!
-pids+=($app)
-
-main=$(wait_window '^Изменение размера группы JPG рисунков$') || fail "main window did not open"
+start_program "$work/pics" ""
 check_cut_put_back
 watch_for_progress_box &
 watcher=$!
@@ -90,13 +102,9 @@ done
 cmp -s "$work/pics/z.jpg" "$work/after-before" || fail "No changed a picture"
 
 click 144 220                           # Изменить размер, by mouse this time
-box=$(wait_window '^Confirm$') || fail "no confirmation box"
-point_at "$box"
-xdotool key Return                      # Yes, the default button
+answer_box '^Confirm$' "confirmation box" # Yes, the default button
 
-box=$(wait_window '^Изменение размера JPG рисунков$') || fail "no error box for the PNG"
-point_at "$box"
-xdotool key Return
+answer_box '^Изменение размера JPG рисунков$' "error box for the PNG"
 sleep 1.5                               # time for a wrong box to appear, had the run gone on
 
 check_outcome
@@ -111,20 +119,14 @@ click 200 60                            # into the file list
 xdotool key c
 sleep 0.3
 click 144 220
-box=$(wait_window '^Confirm$') || fail "no confirmation box for the second run"
-point_at "$box"
-xdotool key Return
-box=$(wait_window '^Information$') || fail "no completion box after the second run"
-point_at "$box"
-xdotool key Return
+answer_box '^Confirm$' "confirmation box for the second run"
+answer_box '^Information$' "completion box after the second run"
 cmp -s "$work/pics/a.jpg" "$work/a-first" || fail "a.jpg was resized though c was typed"
 cmp -s "$work/pics/b.jpg" "$work/b-first" || fail "b.jpg was resized though c was typed"
 cmp -s "$work/pics/c.jpg" "$work/c-first" && fail "c.jpg was not resized again"
 
 # Closing the window ends the program with exit code 0.
-point_at "$main"
-xdotool key alt+F4
-for _ in $(seq 100); do kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
+close_program
 status=0
 wait "$app" || status=$?
 [ "$status" = 0 ] || fail "the program ended with $status"
@@ -135,69 +137,42 @@ kill "$watcher"
 # the folder list, Tab to "Выделить все" and Space, back to the width limit, the limit typed, Tab
 # to "Изменить размер" and Space, Return in both boxes. The pointer only stands over the window,
 # where Wine without a window manager sends the keys.
-mkdir -p "$work/keys"
-for n in a b c; do convert -size 640x480 gradient:red-blue -quality 92 "$work/keys/$n.jpg"; done
-(cd "$work/keys" && exec wine "$EXE" >"$work/app.log" 2>&1) &
-app=$!
-pids+=($app)
-main=$(wait_window '^Изменение размера группы JPG рисунков$') || fail "main window did not open for the run by keys"
+make_key_pictures
+start_program "$work/keys" " for the run by keys"
 point_at "$main"
 focus_now() { wine "$FOCUS_NAME" | tr -d '\r'; }
 keys_to_run 400 "Диск" "End shift+Home"
-box=$(wait_window '^Confirm$') || fail "no confirmation box for the run by keys"
-point_at "$box"
-xdotool key Return
-box=$(wait_window '^Information$') || fail "no completion box for the run by keys"
-point_at "$box"
-xdotool key Return
-for n in a b c; do
-    size=$(identify -format '%wx%h' "$work/keys/$n.jpg")
-    [ "$size" = "400x300" ] || fail "$n.jpg is $size after the run by keys, not 400x300"
-done
-echo "a whole run by keys alone resized the three pictures"
-point_at "$main"
-xdotool key alt+F4
-for _ in $(seq 100); do kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
+answer_box '^Confirm$' "confirmation box for the run by keys"
+answer_box '^Information$' "completion box for the run by keys"
+check_key_run
+close_program
 
 # The long run, in the program started again in the folder of the eighty pictures.
 make_many_pictures
-(cd "$work/many" && exec wine "$EXE" >"$work/app.log" 2>&1) &
-app=$!
-pids+=($app)
-main=$(wait_window '^Изменение размера группы JPG рисунков$') || fail "main window did not open again"
+start_program "$work/many" " again"
 eval "$(xdotool getwindowgeometry --shell "$main")"
 click 56 140                            # Выделить все
 click 60 187
 xdotool key End shift+Home
 xdotool type "$MANY_WIDTH"
 click 144 220
-box=$(wait_window '^Confirm$') || fail "no confirmation box for the long run"
-point_at "$box"
-xdotool key Return
+answer_box '^Confirm$' "confirmation box for the long run"
 box=$(wait_progress_box) || fail "no progress box with a count"
 eval "$(xdotool getwindowgeometry --shell "$box" | sed 's/^/BOX_/')"
 [ "$BOX_WIDTH" = "$(at 320)" ] && [ "$BOX_HEIGHT" = "$(at 99)" ] ||
     fail "the progress box is ${BOX_WIDTH}x${BOX_HEIGHT} at $DPI DPI"
 [ -z "${SHOT_DIR:-}" ] || import -window root "$SHOT_DIR/progress-win-$DPI.png"
 xdotool mousemove $((BOX_X + $(at 159))) $((BOX_Y + $(at 74))) click 1   # Остановить
-box=$(wait_window '^Information$') || fail "no box after the stop"
-point_at "$box"
-xdotool key Return
+answer_box '^Information$' "box after the stop"
 check_stopped_run
 
 # The rows of close names, each alone through the button.
-point_at "$main"
-xdotool key alt+F4
-for _ in $(seq 100); do kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
+close_program
 make_close_names
-(cd "$work/close" && exec wine "$EXE" >"$work/app.log" 2>&1) &
-app=$!
-pids+=($app)
-main=$(wait_window '^Изменение размера группы JPG рисунков$') || fail "main window did not open in the folder of close names"
+start_program "$work/close" " in the folder of close names"
 eval "$(xdotool getwindowgeometry --shell "$main")"
 mapfile -t rows < <(wine "$LIST_ROWS" 2>/dev/null | tr -d '\r')
 [ "${#rows[@]}" = 12 ] || fail "the file list shows ${#rows[@]} rows, not 12: ${rows[*]}"
-focus_on() { point_at "$1"; }
 focus_main() { :; } # the click into the list brought the focus
 run_each_close_row
 echo "1 passed, 0 failed"

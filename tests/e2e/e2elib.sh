@@ -144,6 +144,31 @@ make_close_names() {
     [ "$(ls "$work/close" | wc -l)" = 12 ] || fail "the file system took $(ls "$work/close" | wc -l) of 12 names"
 }
 
+# Waits for the box whose title matches $1 (failing with "no $2") and answers it with Return, its
+# focused button; the script's focus_on brings the keys to it first.
+answer_box() {
+    local box
+    box=$(wait_window "$1") || fail "no $2"
+    focus_on "$box"
+    xdotool key Return
+}
+
+# Three pictures of 640 x 480 in $work/keys, for a run by keys alone.
+make_key_pictures() {
+    mkdir -p "$work/keys"
+    for n in a b c; do convert -size 640x480 gradient:red-blue -quality 92 "$work/keys/$n.jpg"; done
+}
+
+# The run by keys at a width of 400 resized the three pictures.
+check_key_run() {
+    local n size
+    for n in a b c; do
+        size=$(identify -format '%wx%h' "$work/keys/$n.jpg")
+        [ "$size" = "400x300" ] || fail "$n.jpg is $size after the run by keys, not 400x300"
+    done
+    echo "a whole run by keys alone resized the three pictures"
+}
+
 # After a run of the one row that showed $1: exactly the file of that name was written, the
 # others are byte for byte as they were; then it is put back for the next run.
 check_close_name_written() {
@@ -162,7 +187,7 @@ check_close_name_written() {
 # the row shows is written. Takes rows[] as read from outside, and the script's click X Y,
 # focus_on WINDOW (before keys go to a box) and focus_main (before keys go to the main window).
 run_each_close_row() {
-    local i box
+    local i
     for i in $(seq 0 11); do
         if [ $((i % 2)) = 0 ] && [ "$i" -lt 9 ]; then
             click 200 $((i * 13 + 6))
@@ -174,12 +199,8 @@ run_each_close_row() {
         fi
         sleep 0.3
         click 144 220
-        box=$(wait_window '^Confirm$') || fail "no confirmation box for the row \"${rows[i]}\""
-        focus_on "$box"
-        xdotool key Return
-        box=$(wait_window '^Information$') || fail "no completion box for the row \"${rows[i]}\""
-        focus_on "$box"
-        xdotool key Return
+        answer_box '^Confirm$' "confirmation box for the row \"${rows[i]}\""
+        answer_box '^Information$' "completion box for the row \"${rows[i]}\""
         for _ in $(seq 50); do
             [ -z "$(xdotool search --onlyvisible --name '^Information$' 2>/dev/null || true)" ] &&
                 break

@@ -29,23 +29,18 @@ start_program() {
 # What has the focus, read over AT-SPI; keys go to the window with the X input focus.
 focus_now() { reader focus; }
 
-# Keys reach a box once it has the input focus.
-answer_box() {
-    local box
-    box=$(wait_window "$1") || fail "no box \"$1\""
-    xdotool windowfocus --sync "$box" 2>/dev/null || true
-    xdotool key Return
-}
+# Keys reach a window once it has the input focus.
+focus_on() { xdotool windowfocus --sync "$1" 2>/dev/null || true; }
 
 # Every name selected by "Выделить все", the width limit set to $1, the run started by keys and
 # confirmed by Return. The drive selector is named by its value, the volume.
 run_by_keys() {
     keys_to_run "$1" "/*" ctrl+a
-    answer_box '^Confirm$'
+    answer_box '^Confirm$' "confirmation box"
 }
 
+make_key_pictures
 mkdir -p "$work/keys/sub"
-for n in a b c; do convert -size 640x480 gradient:red-blue -quality 92 "$work/keys/$n.jpg"; done
 start_program "$work/keys"
 read_ok=
 for _ in $(seq 50); do
@@ -57,12 +52,8 @@ done
 echo "$out"
 
 run_by_keys 400
-answer_box '^Information$'
-for n in a b c; do
-    size=$(identify -format '%wx%h' "$work/keys/$n.jpg")
-    [ "$size" = "400x300" ] || fail "$n.jpg is $size after the run by keys, not 400x300"
-done
-echo "a whole run by keys alone resized the three pictures"
+answer_box '^Information$' "completion box after the run by keys"
+check_key_run
 
 # The long run, stopped from the keyboard once the box counts pictures.
 kill "$app"
@@ -87,6 +78,6 @@ done
 echo "the bar read $matched"
 xdotool windowfocus --sync "$box" 2>/dev/null || true
 xdotool key space                       # Остановить, which has the focus
-answer_box '^Information$'
+answer_box '^Information$' "box after the stop"
 check_stopped_run
 echo "1 passed, 0 failed"
