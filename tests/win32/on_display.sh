@@ -5,7 +5,8 @@ set -euo pipefail
 source "${BASH_SOURCE[0]%/*}/../e2e/e2elib.sh"
 require_tools Xvfb wine wineserver
 start_work
-stop_wine() { wineserver -k 2>/dev/null; }
+# The prefix's server ends with the test, and the next test starts only once it has gone.
+stop_wine() { wineserver -k 2>/dev/null; wineserver -w 2>/dev/null; }
 cleanup_hooks+=(stop_wine)
 start_display
 set_wine_dpi
@@ -14,7 +15,14 @@ set_wine_dpi
 mkdir -p "$work/cases"
 : > "$work/cases/OOOOOOOO.jpg"
 : > "$work/cases/oooooooo.jpg"
-JR_CASE_FOLDER=$(winepath -w "$work/cases" 2>/dev/null)
+# A server still going away from the test before can refuse the first call: tried again, and
+# said when it never answers.
+JR_CASE_FOLDER=
+for _ in $(seq 20); do
+    JR_CASE_FOLDER=$(winepath -w "$work/cases" 2>/dev/null) && break
+    sleep 0.5
+done
+[ -n "$JR_CASE_FOLDER" ] || fail "winepath did not answer"
 export JR_CASE_FOLDER
 status=0
 wine "$@" || status=$?
