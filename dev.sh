@@ -16,8 +16,9 @@ WIN_PACKAGES=(g++-mingw-w64-x86-64-posix nasm dpkg-dev wine wine64)
 DIST_PACKAGES=(wixl msitools python3 python3-yaml lintian appstream desktop-file-utils icoutils
                librsvg2-bin zip unzip faketime diffoscope-minimal)
 LIBJPEG_VERSION=1:2.1.5-2
-# The sanitizer builds and the fuzzers: clang 14 with its libFuzzer.
-SANITIZER_PACKAGES=(clang)
+# The sanitizer builds and the fuzzers: clang 14, and its runtimes (the sanitizers' and libFuzzer),
+# which clang only recommends.
+SANITIZER_PACKAGES=(clang libclang-rt-14-dev)
 FUZZ_TARGETS=(exif header profile recovery step)
 
 install_missing() {
