@@ -155,6 +155,13 @@ std::vector<Volume> parseMountInfo(const QString& text,
         seen.insert(v.mountPath);
         volumes.push_back(v);
     }
+    // A process in a chroot or a container may see no mount at "/", yet every folder it can
+    // browse lies under it.
+    if (!seen.contains(QStringLiteral("/"))) {
+        Volume root;
+        root.mountPath = QStringLiteral("/");
+        volumes.push_back(root);
+    }
     std::sort(volumes.begin(), volumes.end(),
               [](const Volume& a, const Volume& b) { return a.mountPath < b.mountPath; });
     return volumes;
@@ -162,15 +169,8 @@ std::vector<Volume> parseMountInfo(const QString& text,
 
 std::vector<Volume> mountedVolumes() {
     QFile f(QStringLiteral("/proc/self/mountinfo"));
-    std::vector<Volume> volumes;
-    if (f.open(QIODevice::ReadOnly))
-        volumes = parseMountInfo(QString::fromUtf8(f.readAll()), labelFromDisk, removableFromSys);
-    if (volumes.empty()) {
-        Volume root;
-        root.mountPath = QStringLiteral("/");
-        volumes.push_back(root);
-    }
-    return volumes;
+    const QString table = f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    return parseMountInfo(table, labelFromDisk, removableFromSys);
 }
 
 int volumeOf(const std::vector<Volume>& volumes, const QString& path) {

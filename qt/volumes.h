@@ -22,7 +22,8 @@ struct Volume {
 };
 
 // Parses /proc/self/mountinfo text; pseudo and system file systems are left out, the rest is
-// ordered by mount path. labelOf and removableDevice answer for block devices.
+// ordered by mount path, with the root "/" first even where the table does not list it. labelOf and
+// removableDevice answer for block devices.
 std::vector<Volume> parseMountInfo(const QString& text,
                                    const std::function<QString(const QString&)>& labelOf,
                                    const std::function<bool(const QString&)>& removableDevice);

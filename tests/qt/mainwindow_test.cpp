@@ -649,6 +649,16 @@ void FormTest::volumesFromMountTable() {
     QCOMPARE(volumeOf(volumes, QStringLiteral("/home data/pics")), 1);
     QCOMPARE(volumeOf(volumes, QStringLiteral("/home")), 0);
     QCOMPARE(volumeOf(volumes, QStringLiteral("/media/u/STICK")), 2);
+    // In a chroot the table lists only what is mounted inside it; the root is still a volume.
+    const auto chrooted = parseMountInfo(
+        QStringLiteral("45 27 0:20 / /proc rw - proc proc rw\n"
+                       "47 27 0:41 / /tmp/t/mnt rw - fuse.forgetfs forgetfs rw\n"),
+        [](const QString&) { return QString(); }, [](const QString&) { return false; });
+    QCOMPARE(chrooted.size(), std::size_t{2});
+    QCOMPARE(chrooted[0].displayText(), QStringLiteral("/"));
+    QCOMPARE(volumeOf(chrooted, QStringLiteral("/root/p")), 0);
+    QCOMPARE(volumeOf(chrooted, QStringLiteral("/tmp/t/mnt/a")), 1);
+    QCOMPARE(parseMountInfo(QString(), {}, {}).size(), std::size_t{1});
     // udev escapes the label's spaces and bytes in hexadecimal.
     QCOMPARE(decodeLabelLink(QStringLiteral("My\\x20Disk")), QStringLiteral("My Disk"));
     QCOMPARE(decodeLabelLink(QStringLiteral("\\xd0\\x94\\xd0\\xb8\\xd1\\x81\\xd0\\xba")),
