@@ -6,6 +6,7 @@
 #include "base/errors.h"
 #include "base/freememory.h"
 #include "base/messages.h"
+#include "base/processors.h"
 #include "files/fileio.h"
 #include "picture/fit.h"
 #include "run/step.h"
@@ -389,10 +390,6 @@ bool writeJobs(std::vector<Job>& jobs, int32_t widthLimit, int32_t heightLimit, 
     return pipeline.writeAll(between);
 }
 
-unsigned allCores() {
-    return std::max(1u, std::thread::hardware_concurrency());
-}
-
 } // namespace
 
 // The limits come with the names: each picture's fit still uses only the governing one.
@@ -404,7 +401,7 @@ struct BackgroundRun::Plan {
 
 BackgroundRun::BackgroundRun(const RunRequest& request, RunWatcher& watcher)
     : plan_(new Plan{collectJobs(request), request.widthLimit, request.heightLimit,
-                     request.workers ? request.workers : allCores()}),
+                     request.workers ? request.workers : usableProcessors()}),
       watcher_(watcher) {
     progress_.total = static_cast<int32_t>(plan_->jobs.size());
     if (!plan_->jobs.empty())

@@ -19,7 +19,8 @@ struct RunRequest {
     std::string folder;             // the folder the file list shows
     std::vector<std::string> names; // the chosen names, in list order, as the folder holds them
     int32_t widthLimit = 0, heightLimit = 0;
-    // Threads that prepare pictures: 0 for one a core, 1 for the writer alone.
+    // Threads that prepare pictures: 0 for one a processor the process may run on, 1 for the
+    // writer alone.
     unsigned workers = 0;
 };
 

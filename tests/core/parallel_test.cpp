@@ -12,6 +12,7 @@
 
 #include <malloc.h>
 #include <poll.h>
+#include <sched.h>
 #include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -199,6 +200,58 @@ INSTANTIATE_TEST_SUITE_P(
         return std::string(std::get<0>(info.param).name) + "_" +
                std::to_string(std::get<1>(info.param)) + "Workers";
     });
+
+// The run's threads that prepare pictures, by the name each gives itself.
+int workerThreads() {
+    int count = 0;
+    for (const auto& task : fs::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(task.path() / "comm");
+        std::string name;
+        if (std::getline(comm, name) && name == "jr-worker")
+            ++count;
+    }
+    return count;
+}
+
+// Counts the workers when the first picture is written; they stay until the run ends.
+struct CountingWatcher : jrtest::WaitingWatcher {
+    int workers = -1;
+    void changed() override {
+        if (workers < 0)
+            workers = workerThreads();
+    }
+};
+
+// A run asks for a worker a processor, and a process held to a few (taskset, a container's
+// cpuset) has only those: more would only take turns on them.
+TEST_F(Parallel, WorkersAreTheProcessorsTheProcessMayRunOn) {
+    cpu_set_t all;
+    ASSERT_EQ(::sched_getaffinity(0, sizeof all, &all), 0);
+    std::vector<int> cpus;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+        if (CPU_ISSET(cpu, &all))
+            cpus.push_back(cpu);
+    if (cpus.size() < 3)
+        GTEST_SKIP() << "needs three processors to hold the run to fewer";
+    make(6);
+    // Threads take their affinity from the thread that starts them: the run's from this one.
+    struct Row {
+        std::size_t processors;
+        int workers; // one processor is the writer alone
+    };
+    for (const Row row : {Row{1, 0}, Row{2, 2}}) {
+        cpu_set_t few;
+        CPU_ZERO(&few);
+        for (std::size_t i = 0; i < row.processors; ++i)
+            CPU_SET(cpus[i], &few);
+        ASSERT_EQ(::sched_setaffinity(0, sizeof few, &few), 0);
+        CountingWatcher watcher;
+        runChosen(many, dialogs, watcher);
+        ::sched_setaffinity(0, sizeof all, &all);
+        EXPECT_EQ(watcher.workers, row.workers) << row.processors << " processors";
+        make(6);
+    }
+}
 
 // A symbolic link and its target, and two hard links, all selected: each file is resized once
 // after the other, as one picture after another would do it.
