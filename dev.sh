@@ -274,11 +274,19 @@ bench)
     install_missing "${PACKAGES[@]}" "${WIN_PACKAGES[@]}"
     build
     build_win
+    # The batch again on two processors of the machine, beside its floor on two threads.
+    two=(taskset -c 0,1)
+    [ "$(nproc)" -gt 2 ] || two=()
     echo "== Linux"
     ./build/bench/jpgresize_bench build/bench-data 4 build/bench-linux.tsv
+    [ ${#two[@]} -eq 0 ] || "${two[@]}" ./build/bench/jpgresize_bench --batch "two processors" \
+        build/bench-data 4 build/bench-linux.tsv
     QT_QPA_PLATFORM=offscreen ./build/bench/jpgresize_chooser_bench build/bench-data/chooser
     echo "== Windows (under Wine), the same pictures"
     wine build/win/bench/jpgresize_bench.exe "$(winepath -w build/bench-data)" 4 \
+        "$(winepath -w build/bench-windows.tsv)"
+    [ ${#two[@]} -eq 0 ] || "${two[@]}" wine build/win/bench/jpgresize_bench.exe \
+        --batch "two processors" "$(winepath -w build/bench-data)" 4 \
         "$(winepath -w build/bench-windows.tsv)"
     wineserver -k 2>/dev/null || true
     echo "== side by side"

@@ -2,6 +2,7 @@
 // down into its parts, the batch with one worker and with all, and peak memory. Built for Linux
 // and for Windows (run under Wine), with the same table.
 #include "base/errors.h"
+#include "base/processors.h"
 #include "files/fileio.h"
 #include "picture/bitmap.h"
 #include "picture/fit.h"
@@ -14,6 +15,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -44,16 +46,33 @@ std::vector<uint8_t> readAll(const fs::path& p) {
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
 
+// Files written since the last settle().
+std::vector<fs::path> gUnsettled;
+
 void writeAll(const fs::path& p, const std::vector<uint8_t>& d) {
-    std::ofstream out(p, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(d.data()), static_cast<std::streamsize>(d.size()));
+    {
+        std::ofstream out(p, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(d.data()), static_cast<std::streamsize>(d.size()));
+    }
+    gUnsettled.push_back(p);
 }
 
-// What was just written goes to the disk now, so that a step's own flush does not pay for it.
+// What was just written goes to the disk now, so that a step's own flush does not pay for it: a
+// journal's commit may write out every file written before it.
 void settle() {
-#ifndef _WIN32
+#ifdef _WIN32
+    for (const fs::path& p : gUnsettled) {
+        HANDLE h = ::CreateFileW(p.wstring().c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (h != INVALID_HANDLE_VALUE) {
+            ::FlushFileBuffers(h);
+            ::CloseHandle(h);
+        }
+    }
+#else
     ::sync();
 #endif
+    gUnsettled.clear();
 }
 
 struct Sample {
@@ -112,9 +131,10 @@ template <class F> double timed(F&& f) {
 // Every figure also goes to the figures file, a "name<TAB>value" line each, so that the runs on
 // both platforms can be set side by side.
 std::FILE* gFigures = nullptr;
+std::string gFigurePrefix; // the batch alone, run again under another affinity
 void figure(const std::string& name, double value) {
     if (gFigures)
-        std::fprintf(gFigures, "%s\t%.3f\n", name.c_str(), value);
+        std::fprintf(gFigures, "%s%s\t%.3f\n", gFigurePrefix.c_str(), name.c_str(), value);
 }
 
 // Peak resident memory of this process so far.
@@ -294,8 +314,25 @@ struct WaitingWatcher : jr::RunWatcher {
 
 constexpr int kBatchPictures = 24;
 
-// Wall time of a batch of 24 camera pictures with all workers and with one, and the single-core
-// floor for the same pictures, measured side by side.
+// The floor of a batch on `threads` threads of one process: each takes the next picture from
+// one counter and decodes and encodes it in memory, as the run's workers take theirs.
+void floorOnThreads(const std::vector<std::vector<uint8_t>>& sources, unsigned threads) {
+    std::atomic<int> next{0};
+    auto work = [&] {
+        for (int i; (i = next++) < kBatchPictures;)
+            tk::bareDecodeEncode(sources[i % sources.size()], kWidthLimit, kHeightLimit);
+    };
+    std::vector<std::thread> pool;
+    for (unsigned t = 1; t < threads; ++t)
+        pool.emplace_back(work);
+    work();
+    for (std::thread& t : pool)
+        t.join();
+}
+
+// Wall time of a batch of 24 camera pictures with a worker a processor, with two and with one,
+// each beside its floor: the same pictures decoded and encoded in memory on as many threads of
+// one process, measured in the same rounds.
 void batchFigure(const std::vector<Sample>& samples, const fs::path& work, int rounds) {
     std::vector<std::vector<uint8_t>> sources;
     for (const auto& s : samples)
@@ -315,41 +352,62 @@ void batchFigure(const std::vector<Sample>& samples, const fs::path& work, int r
             writeAll(folder / request.names[i], sources[i % sources.size()]);
         settle();
     };
-    auto withWorkers = [&](unsigned workers) {
-        jr::RunRequest r = request;
-        r.workers = workers;
-        return r;
-    };
-    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    std::vector<double> all, one, floor, window;
+    const unsigned cores = jr::usableProcessors();
     YesDialogs dialogs;
     WaitingWatcher watcher, silent;
+    struct Line {
+        unsigned workers;
+        std::vector<double> batch, floor;
+    };
+    std::vector<Line> lines{{cores, {}, {}}};
+    if (cores > 2)
+        lines.push_back({2, {}, {}});
+    if (cores > 1)
+        lines.push_back({1, {}, {}});
+    std::vector<double> window;
     for (int round = 0; round < rounds; ++round) {
-        lay();
-        all.push_back(timed([&] { jr::runBatch(withWorkers(cores), dialogs, silent); }) / 1000);
+        for (Line& line : lines) {
+            lay();
+            jr::RunRequest r = request;
+            r.workers = line.workers;
+            line.batch.push_back(timed([&] { jr::runBatch(r, dialogs, silent); }) / 1000);
+            line.floor.push_back(timed([&] { floorOnThreads(sources, line.workers); }) / 1000);
+        }
         lay();
         window.push_back(timed([&] { jr::runBatch(request, dialogs, watcher); }) / 1000);
-        lay();
-        one.push_back(timed([&] { jr::runBatch(withWorkers(1), dialogs, silent); }) / 1000);
-        floor.push_back(timed([&] {
-                            for (int i = 0; i < kBatchPictures; ++i)
-                                tk::bareDecodeEncode(sources[i % sources.size()], 800, 600);
-                        }) /
-                        1000);
     }
-    const double a = median(all), o = median(one), f = median(floor);
-    std::printf("\nbatch of %d 12MP pictures, %u cores: all workers %.2f s, one worker %.2f s, "
-                "single-core floor %.2f s\n",
-                kBatchPictures, cores, a, o, f);
-    std::printf("batch speed-up %.2f (target >= 1.8: %s), %.2f of the single-core floor\n", o / a,
-                o / a >= 1.8 ? "met" : "MISSED", a / f);
-    const double w = median(window);
-    std::printf("as the window runs it (own thread, %d reports): %.2f s, %.3f of all workers\n",
-                watcher.reports.load() / rounds, w, w / a);
-    figure("batch: all workers s", a);
+    std::printf("\nbatch of %d 12MP pictures against its floor on as many threads (median s of "
+                "%d; %u processors)\n",
+                kBatchPictures, rounds, cores);
+    std::printf("  %-30s %8s %8s %7s\n", "", "batch", "floor", "ratio");
+    const double one = median(lines.back().batch);
+    for (const Line& line : lines) {
+        const double b = median(line.batch), f = median(line.floor);
+        const std::string name = line.workers == cores
+                                     ? "every processor (" + std::to_string(cores) + ")"
+                                 : line.workers == 1 ? std::string("one worker")
+                                                     : std::to_string(line.workers) + " workers";
+        std::printf("  %-30s %8.3f %8.3f %7.3f%s\n", name.c_str(), b, f, b / f,
+                    line.workers > 1 ? (b / f <= 1.10 ? "  (<= 1.10: met)" : "  (<= 1.10: MISSED)")
+                                     : "");
+        const std::string key = line.workers == cores ? "all workers"
+                                : line.workers == 1   ? "one worker"
+                                                      : std::to_string(line.workers) + " workers";
+        figure("batch: " + key + " s", b);
+        figure("batch: floor on " +
+                   (line.workers == cores ? std::string("every core")
+                                          : std::to_string(line.workers) +
+                                                (line.workers == 1 ? " thread" : " threads")) +
+                   " s",
+               f);
+        figure("batch: " + key + " / its floor", b / f);
+    }
+    const double a = median(lines.front().batch), w = median(window);
+    std::printf("  speed-up of every processor over one worker: %.2f\n", one / a);
+    std::printf(
+        "  as the window runs it (own thread, %d reports): %.3f s, %.3f of every processor\n",
+        watcher.reports.load() / rounds, w, w / a);
     figure("batch: from the window s", w);
-    figure("batch: one worker s", o);
-    figure("batch: single-core floor s", f);
 }
 
 } // namespace
@@ -365,15 +423,31 @@ int main(int argc, char** argv) {
         std::cout << peakKilobytesOfSelf() << "\n";
         return 0;
     }
-    // bench DATA-FOLDER [ROUNDS] [FIGURES-FILE]
+    // bench [--batch LABEL] DATA-FOLDER [ROUNDS] [FIGURES-FILE]: with --batch, the batch
+    // figures alone, named after LABEL, appended to the figures file (dev.sh runs them again on
+    // two processors; a profiler's run wants them alone too).
     jr::prepareArithmetic();
+    const bool batchOnly = argc > 2 && std::string(argv[1]) == "--batch";
+    if (batchOnly) {
+        gFigurePrefix = std::string(argv[2]) + ": ";
+        argv += 2;
+        argc -= 2;
+    }
     const fs::path dir = argc > 1 ? argv[1] : "build/bench-data";
     const int rounds = argc > 2 ? std::atoi(argv[2]) : 4;
     if (argc > 3)
-        gFigures = std::fopen(argv[3], "wb");
+        gFigures = std::fopen(argv[3], batchOnly ? "ab" : "wb");
     const auto samples = prepare(dir);
     const fs::path work = dir / "work";
     fs::create_directories(work);
+    if (batchOnly) {
+        std::printf("%s", gFigurePrefix.c_str());
+        batchFigure(samples, work, rounds);
+        fs::remove_all(work);
+        if (gFigures)
+            std::fclose(gFigures);
+        return 0;
+    }
 
     std::vector<std::string> kinds;
     for (const auto& s : samples)
