@@ -121,15 +121,19 @@ class Unlocked {
     Held& held_;
 };
 
-// Workers prepare jobs a few ahead of the writer; each job's memory is counted before its file
+// Workers prepare jobs up to a few rounds ahead of the writer, so that a picture that takes
+// longer than the rest holds up only its own worker; each job's memory is counted before its file
 // is read and until its output is written, and jobs are admitted in list order while what they
 // need fits in what the machine has free; the job the writer waits for is always admitted. The
 // writer takes them in list order and writes them, and prepares itself what no worker took:
 // every job of a run with no worker threads.
 class Pipeline {
+    static constexpr std::size_t kRoundsAhead = 4;
+
   public:
     Pipeline(std::vector<Job>& jobs, int32_t widthLimit, int32_t heightLimit, unsigned workers)
-        : jobs_(jobs), widthLimit_(widthLimit), heightLimit_(heightLimit), ahead_(workers + 1) {
+        : jobs_(jobs), widthLimit_(widthLimit), heightLimit_(heightLimit),
+          ahead_(kRoundsAhead * (workers + 1)) {
         // Fewer workers than asked, down to none, where the system gives no more threads.
         try {
             threads_.reserve(workers);
