@@ -40,32 +40,41 @@ build() {
 }
 
 # libjpeg-turbo from Debian's source package, the version of the Linux build, cross-built static
-# once. The source comes through a source list of our own under build/, so that the machine's
-# apt set-up is left alone.
+# with the system memory part of our own (cmake/jmemkeep.c in place of jmemnobs.c), once for
+# each version of that part. The source comes through a source list of our own under build/, so
+# that the machine's apt set-up is left alone.
 build_win_libjpeg() {
     local top=${JR_WIN_DEPS:-$PWD/build/win-deps}
-    local apt=$top/apt prefix=$top/libjpeg
-    [ -f "$prefix/lib/libjpeg.a" ] && return 0
-    mkdir -p "$apt/parts" "$apt/lists/partial" "$apt/cache/archives/partial"
-    # The machine's own entries, as source entries.
-    : > "$apt/sources.list"
-    for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
-        [ -f "$f" ] && sed -n 's/^deb /deb-src /p' "$f" >> "$apt/sources.list"
-    done
-    for f in /etc/apt/sources.list.d/*.sources; do
-        [ -f "$f" ] && sed 's/^Types: deb$/Types: deb-src/' "$f" > "$apt/parts/$(basename "$f")"
-    done
-    local opts=(-o Dir::Etc::SourceList="$apt/sources.list" -o Dir::Etc::SourceParts="$apt/parts"
-                -o Dir::State::Lists="$apt/lists" -o Dir::Cache="$apt/cache")
-    apt-get "${opts[@]}" -qq update
-    (cd "$top" && apt-get "${opts[@]}" -qq source "libjpeg-turbo=$LIBJPEG_VERSION" 2>/dev/null)
+    local apt=$top/apt prefix=$top/libjpeg memory
+    memory=$(sha256sum cmake/jmemkeep.c | cut -d ' ' -f 1)
+    [ -f "$prefix/lib/libjpeg.a" ] && [ "$(cat "$prefix/memory.sha256" 2>/dev/null)" = "$memory" ] &&
+        return 0
     local src
-    src=$(find "$top" -maxdepth 1 -type d -name 'libjpeg-turbo-*' | head -1)
+    src=$(find "$top" -maxdepth 1 -type d -name 'libjpeg-turbo-*' 2>/dev/null | head -1)
+    if [ -z "$src" ]; then
+        mkdir -p "$apt/parts" "$apt/lists/partial" "$apt/cache/archives/partial"
+        # The machine's own entries, as source entries.
+        : > "$apt/sources.list"
+        for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
+            [ -f "$f" ] && sed -n 's/^deb /deb-src /p' "$f" >> "$apt/sources.list"
+        done
+        for f in /etc/apt/sources.list.d/*.sources; do
+            [ -f "$f" ] && sed 's/^Types: deb$/Types: deb-src/' "$f" > "$apt/parts/$(basename "$f")"
+        done
+        local opts=(-o Dir::Etc::SourceList="$apt/sources.list" -o Dir::Etc::SourceParts="$apt/parts"
+                    -o Dir::State::Lists="$apt/lists" -o Dir::Cache="$apt/cache")
+        apt-get "${opts[@]}" -qq update
+        (cd "$top" && apt-get "${opts[@]}" -qq source "libjpeg-turbo=$LIBJPEG_VERSION" 2>/dev/null)
+        src=$(find "$top" -maxdepth 1 -type d -name 'libjpeg-turbo-*' | head -1)
+    fi
+    cp cmake/jmemkeep.c "$src/jmemnobs.c"
+    rm -rf "$top/libjpeg-build" "$prefix"
     cmake -S "$src" -B "$top/libjpeg-build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64.cmake" \
         -DCMAKE_BUILD_TYPE=Release -DENABLE_SHARED=OFF -DENABLE_STATIC=ON -DWITH_TURBOJPEG=OFF \
         -DCMAKE_INSTALL_PREFIX="$prefix" >/dev/null
     cmake --build "$top/libjpeg-build" -j"$(nproc)" >/dev/null
     cmake --install "$top/libjpeg-build" >/dev/null
+    echo "$memory" > "$prefix/memory.sha256"
 }
 
 build_win() {

@@ -2,6 +2,7 @@
 // down into its parts, the batch with one worker and with all, and peak memory. Built for Linux
 // and for Windows (run under Wine), with the same table.
 #include "base/errors.h"
+#include "base/freememory.h"
 #include "base/processors.h"
 #include "files/fileio.h"
 #include "picture/bitmap.h"
@@ -427,6 +428,8 @@ int main(int argc, char** argv) {
     // figures alone, named after LABEL, appended to the figures file (dev.sh runs them again on
     // two processors; a profiler's run wants them alone too).
     jr::prepareArithmetic();
+    // The allocator as every run of the program sets it, for the floor as for the step.
+    jr::tuneAllocator();
     const bool batchOnly = argc > 2 && std::string(argv[1]) == "--batch";
     if (batchOnly) {
         gFigurePrefix = std::string(argv[2]) + ": ";

@@ -4,6 +4,7 @@
 #include "base/bytes.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <fstream>
 #include <sstream>
@@ -131,9 +132,13 @@ std::size_t availableMemory() {
 void tuneAllocator() {
     static std::once_flag once;
     std::call_once(once, [] {
-        // A fixed threshold: blocks of a megabyte and more are mapped and unmapped on free,
-        // where the default would raise the threshold and keep freed work areas in the heap.
-        ::mallopt(M_MMAP_THRESHOLD, 1 << 20);
+        // libjpeg's work areas (a progressive picture's coefficients, tens of megabytes) come
+        // from the heap, up to the largest threshold there is, and stay there for the next
+        // picture instead of being mapped and faulted in afresh for each: the heap is not cut
+        // back when they are freed, but when the run ends (releaseFreeMemory). The budget
+        // counts what the heap keeps, since the system counts it as taken.
+        ::mallopt(M_MMAP_THRESHOLD, 4 * 1024 * 1024 * static_cast<int>(sizeof(long)));
+        ::mallopt(M_TRIM_THRESHOLD, INT_MAX);
         // Every arena keeps what its threads freed, and reserves 64 MB of address space: one
         // for all, which the workers share with the few allocations they make.
         ::mallopt(M_ARENA_MAX, 1);

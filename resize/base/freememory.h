@@ -11,9 +11,10 @@ namespace jr {
 // limit. SIZE_MAX when none of them can be told.
 std::size_t availableMemory();
 
-// Sets the C library's allocator up so that memory freed after a picture goes back to the
-// system and threads share few pools: what one worker freed is there for the next picture,
-// under any limit. Once per process; where the allocator needs nothing, nothing.
+// Sets the C library's allocator up so that the work areas a picture freed stay for the next
+// picture until the run ends, and threads share one pool: what one worker freed is there for
+// the next picture, under any limit. Once per process; where the allocator needs nothing,
+// nothing.
 void tuneAllocator();
 // Hands memory that freed buffers left in the allocator's pools, and the large buffers kept for
 // reuse, back to the system.

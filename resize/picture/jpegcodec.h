@@ -1,5 +1,6 @@
-// The codec's three operations: read a header, decode stretched onto a bitmap, encode a bitmap.
-// libjpeg stays behind them, in jpegplumbing.h, which only this room includes.
+// The codec's three operations: read a header, decode stretched onto a bitmap, encode a bitmap;
+// and the hand-back of the work areas libjpeg keeps between pictures. libjpeg stays behind them,
+// in jpegplumbing.h, which only this room includes.
 #pragma once
 
 #include "base/bytes.h"
@@ -59,5 +60,10 @@ void decodeStretched(const Bytes& data, const std::string& name, bool eightBit, 
 // not 1) and the Adobe RGB mark in an EXIF segment right after the JFIF one, then the colour
 // profile (when there is one) in ICC_PROFILE segments, split as libjpeg splits it.
 Bytes encodeBitmap(const TBitmap& bitmap, bool progressive, const KeptMetadata& kept);
+
+// Hands back to the system the large work areas libjpeg keeps for the next picture: the Windows
+// build's own memory part keeps them apart (cmake/jmemkeep.c); the system's libjpeg on Linux
+// takes them from the C heap, which releaseFreeMemory() trims.
+void releaseKeptWorkAreas();
 
 } // namespace jr::jpeg

@@ -8,6 +8,11 @@
 #include <algorithm>
 #include <climits>
 
+#ifdef _WIN32
+// The Windows build's libjpeg memory part (cmake/jmemkeep.c).
+extern "C" void jr_jpeg_release_kept(void);
+#endif
+
 namespace jr::jpeg {
 
 static_assert(sizeof(JBLOCK) == budget::kBlockBytes, "the budget counts libjpeg's blocks");
@@ -83,6 +88,12 @@ void raiseFrom(const ErrorManager& err) {
     if (err.pub.msg_code == JERR_OUT_OF_MEMORY || err.pub.msg_code == JERR_NO_BACKING_STORE)
         throw EOutOfMemory(messages::kOutOfMemory);
     throw EJPEG(err.pub.msg_code);
+}
+
+void releaseKeptWorkAreas() {
+#ifdef _WIN32
+    jr_jpeg_release_kept();
+#endif
 }
 
 void capWorkMemory(j_common_ptr cinfo) {

@@ -9,6 +9,7 @@
 #include "base/processors.h"
 #include "files/fileio.h"
 #include "picture/fit.h"
+#include "picture/jpegcodec.h"
 #include "run/step.h"
 
 #include <algorithm>
@@ -35,6 +36,12 @@ void nameThisThread([[maybe_unused]] const char* name) {
 #ifdef __linux__
     ::pthread_setname_np(::pthread_self(), name);
 #endif
+}
+
+// What the run's pictures freed and the pools keep for the next picture goes back to the system.
+void handBackMemory() {
+    releaseFreeMemory();
+    jpeg::releaseKeptWorkAreas();
 }
 
 struct Job {
@@ -233,11 +240,18 @@ class Pipeline {
             // The workers are paused: job k is the writer's alone.
             const Unlocked outside(held);
             if (handBack)
-                releaseFreeMemory();
-            try {
-                job.data = preparePicture(job.path, widthLimit_, heightLimit_, &job.stamp);
-            } catch (...) {
-                job.error = std::current_exception();
+                handBackMemory();
+            // Memory that ran out beside what the pools kept is tried once more without it.
+            for (bool retry = !handBack;; retry = false) {
+                try {
+                    job.data = preparePicture(job.path, widthLimit_, heightLimit_, &job.stamp);
+                    job.error = nullptr;
+                } catch (...) {
+                    job.error = std::current_exception();
+                }
+                if (!retry || !job.error || !isOutOfMemory(job.error))
+                    break;
+                handBackMemory();
             }
         }
         job.done = true;
@@ -384,7 +398,7 @@ bool writeJobs(std::vector<Job>& jobs, int32_t widthLimit, int32_t heightLimit, 
     tuneAllocator();
     // What the run freed goes back to the system however it ends, its pictures' buffers too.
     struct ReleaseAtEnd {
-        ~ReleaseAtEnd() { releaseFreeMemory(); }
+        ~ReleaseAtEnd() { handBackMemory(); }
     } releaseAtEnd;
     if (jobs.empty())
         return !between || between(0);

@@ -6,16 +6,21 @@
 #include "fakes.h"
 #include "pictures.h"
 #include "run/batch.h"
+#include "run/step.h"
 #include "testutil.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #ifdef _WIN32
 #include <windows.h>
+
+#include <psapi.h>
 #else
 #include <sys/mman.h>
 #include <sys/resource.h>
@@ -43,7 +48,86 @@ bool mapped(const void* p) {
 #endif
 }
 
+#ifdef _WIN32
+// The process's committed private memory: Wine counts no page faults, but what is kept for the
+// next picture stays committed.
+uint64_t committedPrivate() {
+    uint64_t total = 0;
+    MEMORY_BASIC_INFORMATION info;
+    for (const char* p = nullptr;
+         ::VirtualQuery(p, &info, sizeof info) == sizeof info && p + info.RegionSize > p;
+         p = static_cast<const char*>(info.BaseAddress) + info.RegionSize) {
+        if (info.State == MEM_COMMIT && info.Type == MEM_PRIVATE)
+            total += info.RegionSize;
+    }
+    return total;
+}
+#else
+// The pages this process has touched for the first time so far.
+uint64_t pageFaults() {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return static_cast<uint64_t>(usage.ru_minflt + usage.ru_majflt);
+}
+#endif
+
 } // namespace
+
+// A progressive picture's coefficients are libjpeg's largest work area, tens of megabytes at a
+// camera's size: the next picture finds them where the last one left them, not mapped afresh
+// and faulted in page by page, and the end of a run hands them back.
+TEST(Buffers, WorkAreasStayForTheNextPictureUntilTheRunEnds) {
+    JR_SKIP_UNDER_ASAN("the sanitizer's allocator keeps its own pools");
+    tuneAllocator(); // as every run sets it
+    jr::testkit::Fixture fixture;
+    fixture.width = 2400;
+    fixture.height = 1800;
+    fixture.kind = jr::testkit::Kind::Progressive;
+    fixture.pixel = jr::testkit::cameraLike;
+    const std::vector<uint8_t> picture = jr::testkit::makeJpeg(fixture);
+    // 300 x 225 blocks of luminance and two planes of 150 x 113, at 128 bytes: about 13 MB.
+    const uint64_t coefficients = (300 * 225 + 2 * 150 * 113) * 128;
+    TempDir dir;
+    const std::string path = (dir.path() / "a.jpg").string();
+    FakeChooser chooser;
+    chooser.folder = dir.path().string();
+    chooser.names = {"a.jpg"};
+    chooser.selected = {true};
+    auto step = [&] {
+        writeBytes(path, picture);
+        resizePicture(path, 800, 600);
+    };
+    auto run = [&] {
+        writeBytes(path, picture);
+        FakeDialogs dialogs;
+        runChosen(chooser, dialogs, 1);
+    };
+    run(); // whatever stays for good is set up, and nothing of the run is kept
+#ifdef _WIN32
+    const uint64_t before = committedPrivate();
+    step();
+    const uint64_t kept = committedPrivate() - std::min(before, committedPrivate());
+    step();
+    const uint64_t grown = committedPrivate() - std::min(before, committedPrivate());
+    EXPECT_GE(kept, coefficients) << "the work areas were handed back after the picture";
+    EXPECT_LE(grown, kept + kept / 4) << "the next picture took new work areas";
+    run();
+    EXPECT_LT(committedPrivate(), before + coefficients / 2) << "the run's end kept them";
+#else
+    const auto faultsOf = [](const std::function<void()>& work) {
+        const uint64_t before = pageFaults();
+        work();
+        return pageFaults() - before;
+    };
+    const uint64_t pages = coefficients / 4096;
+    faultsOf(step);
+    const uint64_t again = faultsOf(step);
+    EXPECT_LT(again, pages / 4) << "the next picture faulted in " << again << " pages";
+    run();
+    const uint64_t afterRun = faultsOf(step);
+    EXPECT_GT(afterRun, pages / 2) << "the run's end kept the work areas";
+#endif
+}
 
 TEST(Buffers, OneFreedIsTakenByTheNextOfAboutItsSize) {
     JR_SKIP_UNDER_ASAN("large buffers come from operator new there, where it sees them");
