@@ -165,7 +165,7 @@ void stretchRows(Decompressor& d, RowKind kind, const uint8_t (&palette)[256][3]
     const int32_t srcH = static_cast<int32_t>(c.output_height);
     const int comps = c.output_components;
     const std::vector<uint32_t> columns = columnOffsets(srcW, outW, comps);
-    std::vector<JSAMPLE> row(static_cast<std::size_t>(srcW) * comps);
+    std::vector<JSAMPLE> row(static_cast<std::size_t>(srcW) * comps + kRowSlack);
     JSAMPROW rowPtr = row.data();
     int32_t ty = 0;
     for (int32_t sy = 0; sy < srcH; ++sy) {

@@ -18,12 +18,16 @@ void stretchRow(RowKind kind, const uint8_t* source, const std::vector<uint32_t>
     const std::size_t outW = columns.size();
     switch (kind) {
     case RowKind::Bgr:
-        for (std::size_t x = 0; x < outW; ++x) {
-            const uint8_t* p = source + columns[x];
-            target[3 * x] = p[0];
-            target[3 * x + 1] = p[1];
-            target[3 * x + 2] = p[2];
+        if (outW == 0)
+            break;
+        // Four bytes a pixel in one move, the fourth overwritten by the next pixel's; the last
+        // pixel takes its three alone.
+        for (std::size_t x = 0; x + 1 < outW; ++x) {
+            uint32_t pixel;
+            std::memcpy(&pixel, source + columns[x], 4);
+            std::memcpy(target + 3 * x, &pixel, 4);
         }
+        std::memcpy(target + 3 * (outW - 1), source + columns[outW - 1], 3);
         break;
     case RowKind::Indexed:
         for (std::size_t x = 0; x < outW; ++x)

@@ -26,7 +26,8 @@ enum class RowKind {
 };
 
 // One target row of outW pixels from a decoded source row; palette is 256 blue, green, red
-// entries, used by Indexed rows.
+// entries, used by Indexed rows. A Bgr source row is read up to kRowSlack bytes past its end.
+inline constexpr std::size_t kRowSlack = 1;
 void stretchRow(RowKind kind, const uint8_t* source, const std::vector<uint32_t>& columns,
                 const uint8_t (*palette)[3], uint8_t* target);
 
