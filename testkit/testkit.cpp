@@ -264,7 +264,6 @@ std::size_t bareEncode(int width, int height, bool progressive) {
     jpeg_compress_struct c{};
     unsigned char* mem = nullptr;
     unsigned long memSize = 0;
-    std::vector<JSAMPLE> out;
     setupError(err);
     c.err = &err.pub;
     if (setjmp(err.jump)) {
@@ -273,7 +272,10 @@ std::size_t bareEncode(int width, int height, bool progressive) {
         throw std::runtime_error("bare encode failed");
     }
     jpeg_create_compress(&c);
-    out.assign(static_cast<std::size_t>(width) * height * 3, 0x80);
+    // The rows to encode, kept by the thread: a fresh block a picture would be mapped and faulted
+    // in afresh where the heap maps large blocks apart (Windows), which no run pays.
+    thread_local std::vector<JSAMPLE> rows;
+    rows.assign(static_cast<std::size_t>(width) * height * 3, 0x80);
     jpeg_mem_dest(&c, &mem, &memSize);
     c.image_width = static_cast<JDIMENSION>(width);
     c.image_height = static_cast<JDIMENSION>(height);
@@ -286,7 +288,7 @@ std::size_t bareEncode(int width, int height, bool progressive) {
         jpeg_simple_progression(&c);
     jpeg_start_compress(&c, TRUE);
     while (c.next_scanline < c.image_height) {
-        JSAMPROW p = out.data() + static_cast<std::size_t>(c.next_scanline) * width * 3;
+        JSAMPROW p = rows.data() + static_cast<std::size_t>(c.next_scanline) * width * 3;
         jpeg_write_scanlines(&c, &p, 1);
     }
     jpeg_finish_compress(&c);
