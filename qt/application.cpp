@@ -6,9 +6,9 @@
 #include "run/startup.h"
 #include "windowfont.h"
 
-#include "layout.h"
-#include "messagebox.h"
-#include "texts.h"
+#include "uimodel/layout.h"
+#include "uimodel/messagebox.h"
+#include "uimodel/texts.h"
 #include "version.h"
 
 #include <QFileInfo>

@@ -4,7 +4,7 @@
 #include "application.h"
 #include "base/errors.h"
 #include "filelistbox.h"
-#include "layout.h"
+#include "uimodel/layout.h"
 
 #include <QApplication>
 #include <QFile>

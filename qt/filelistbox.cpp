@@ -3,7 +3,7 @@
 
 #include "base/errors.h"
 #include "folders.h"
-#include "layout.h"
+#include "uimodel/layout.h"
 
 #include <QFile>
 #include <QStyledItemDelegate>

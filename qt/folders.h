@@ -2,7 +2,7 @@
 #pragma once
 
 #include "base/errors.h"
-#include "chooser.h"
+#include "uimodel/chooser.h"
 
 #include <QByteArray>
 #include <QList>

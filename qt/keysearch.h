@@ -1,7 +1,7 @@
 // The lists' prefix search fed with Qt's key events and clock.
 #pragma once
 
-#include "prefixsearch.h"
+#include "uimodel/prefixsearch.h"
 
 #include <QElapsedTimer>
 #include <QKeyEvent>

@@ -11,8 +11,8 @@
 #include "spinedit.h"
 #include "windowfont.h"
 
-#include "layout.h"
-#include "texts.h"
+#include "uimodel/layout.h"
+#include "uimodel/texts.h"
 
 #include <QCloseEvent>
 #include <QFile>

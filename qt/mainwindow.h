@@ -1,8 +1,8 @@
 // The main window TForm1: the picture chooser, the two limit fields and the three buttons.
 #pragma once
 
-#include "layout.h"
 #include "run/batch.h"
+#include "uimodel/layout.h"
 
 #include <QWidget>
 

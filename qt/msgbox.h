@@ -2,7 +2,7 @@
 // error box that the error display and the start-up error use.
 #pragma once
 
-#include "messagebox.h"
+#include "uimodel/messagebox.h"
 
 #include <QDialog>
 #include <QString>

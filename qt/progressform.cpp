@@ -3,8 +3,8 @@
 
 #include "windowfont.h"
 
-#include "progressbox.h"
-#include "texts.h"
+#include "uimodel/progressbox.h"
+#include "uimodel/texts.h"
 
 #include <QCloseEvent>
 #include <QEventLoop>

@@ -4,7 +4,7 @@
 
 #include "run/batch.h"
 
-#include "progressbox.h"
+#include "uimodel/progressbox.h"
 
 #include <QDialog>
 #include <QPointer>

@@ -1,8 +1,8 @@
 // The limit field, its reading of the text and its arrow buttons.
 #include "spinedit.h"
 
-#include "layout.h"
-#include "limitfield.h"
+#include "uimodel/layout.h"
+#include "uimodel/limitfield.h"
 
 #include <QApplication>
 #include <QKeyEvent>

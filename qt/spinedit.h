@@ -1,7 +1,7 @@
 // The limit fields: an edit with up and down arrow buttons, a typing filter, no bounds.
 #pragma once
 
-#include "layout.h"
+#include "uimodel/layout.h"
 
 #include <QLineEdit>
 #include <QToolButton>

@@ -1,7 +1,7 @@
 // The mounted volumes a user browses, standing in for drive letters.
 #pragma once
 
-#include "chooser.h"
+#include "uimodel/chooser.h"
 
 #include <QString>
 #include <functional>

@@ -23,8 +23,10 @@ found() { # description, then a command whose output lists what breaks the rule
 found "a toolkit header in the core or the window model" \
     grep -rlE '#include <(Q[A-Za-z]*|commctrl\.h|shellapi\.h|winnetwk\.h|winuser\.h)>' resize uimodel
 found "a Windows header in the window model" grep -rl '#include <windows.h>' uimodel
-found "the core reaches the window model" \
-    grep -rlE '#include "(texts|layout|messagebox|limitfield|prefixsearch|chooser)\.h"' resize
+model_headers=$(cd uimodel && ls ./*.h | sed -E 's|^\./||; s|\.h$||' | sort -u | paste -sd'|')
+found "the core reaches the window model" grep -rlE "#include \"(uimodel/)?($model_headers)\.h\"" resize
+found "a window model include that does not name its room" \
+    grep -rnE "#include \"($model_headers)\.h\"" uimodel qt win32 bench testkit tests
 found "the Qt shell reaches the Windows shell" grep -rlE '#include <windows.h>|win32/|jrwin32' qt
 found "the Windows shell reaches Qt" grep -rlE '#include <Q|qt/|jrqt' win32
 core_headers=$(cd resize && ls ./*/*.h | sed -E 's|^\./[a-z]+/||; s|\.h$||' | sort -u | paste -sd'|')

@@ -10,7 +10,7 @@ import os
 import re
 import sys
 
-ROOTS = ["resize", "uimodel", "qt", "win32", "testkit", "bench", "tests/core"]
+ROOTS = [".", "resize", "qt", "win32", "testkit", "bench", "tests/core"]
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]', re.M)
 
 

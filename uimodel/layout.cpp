@@ -1,7 +1,7 @@
 // The main window's controls.
-#include "layout.h"
+#include "uimodel/layout.h"
 
-#include "texts.h"
+#include "uimodel/texts.h"
 
 namespace jr::uimodel {
 

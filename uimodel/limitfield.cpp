@@ -1,5 +1,5 @@
 // The limit fields' rules.
-#include "limitfield.h"
+#include "uimodel/limitfield.h"
 
 namespace jr::uimodel {
 

@@ -1,7 +1,7 @@
 // The message boxes' policy and the error texts.
-#include "messagebox.h"
+#include "uimodel/messagebox.h"
 
-#include "texts.h"
+#include "uimodel/texts.h"
 
 #include <cstdio>
 

@@ -1,5 +1,5 @@
 // The lists' prefix search.
-#include "prefixsearch.h"
+#include "uimodel/prefixsearch.h"
 
 namespace jr::uimodel {
 

@@ -1,7 +1,7 @@
 // The progress box's caption and bar.
-#include "progressbox.h"
+#include "uimodel/progressbox.h"
 
-#include "texts.h"
+#include "uimodel/texts.h"
 
 namespace jr::uimodel {
 

@@ -2,7 +2,7 @@
 // controls' places and what stops the run.
 #pragma once
 
-#include "layout.h"
+#include "uimodel/layout.h"
 
 #include <string>
 #include <utility>

@@ -6,8 +6,8 @@
 #include "dpi.h"
 #include "msgbox.h"
 
-#include "messagebox.h"
-#include "texts.h"
+#include "uimodel/messagebox.h"
+#include "uimodel/texts.h"
 
 namespace jr::win {
 

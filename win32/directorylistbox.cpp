@@ -6,7 +6,7 @@
 #include "folders.h"
 #include "ownerdraw.h"
 
-#include "prefixsearch.h"
+#include "uimodel/prefixsearch.h"
 
 #include <commctrl.h>
 

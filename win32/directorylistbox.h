@@ -2,7 +2,7 @@
 // opens the highlighted row, typing moves the highlight by prefix.
 #pragma once
 
-#include "chooser.h"
+#include "uimodel/chooser.h"
 
 #include <string>
 #include <vector>

@@ -2,7 +2,7 @@
 // another DPI scales them by DPI/96 with the system's rounding.
 #pragma once
 
-#include "layout.h"
+#include "uimodel/layout.h"
 
 #include <windows.h>
 

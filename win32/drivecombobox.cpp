@@ -3,7 +3,7 @@
 
 #include "ownerdraw.h"
 
-#include "chooser.h"
+#include "uimodel/chooser.h"
 
 #include <cwctype>
 #include <optional>

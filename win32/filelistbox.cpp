@@ -2,8 +2,8 @@
 #include "filelistbox.h"
 
 #include "folders.h"
-#include "layout.h"
-#include "prefixsearch.h"
+#include "uimodel/layout.h"
+#include "uimodel/prefixsearch.h"
 
 #include <cwchar>
 

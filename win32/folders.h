@@ -1,7 +1,7 @@
 // Reading folders as the chooser's lists show them, with the system's names and comparisons.
 #pragma once
 
-#include "chooser.h"
+#include "uimodel/chooser.h"
 
 #include <string>
 #include <string_view>

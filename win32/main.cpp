@@ -5,8 +5,8 @@
 #include "msgbox.h"
 #include "run/startup.h"
 
-#include "messagebox.h"
-#include "texts.h"
+#include "uimodel/messagebox.h"
+#include "uimodel/texts.h"
 
 #include <memory>
 

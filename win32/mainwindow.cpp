@@ -12,9 +12,9 @@
 #include "base/errors.h"
 #include "base/messages.h"
 
-#include "layout.h"
-#include "messagebox.h"
-#include "texts.h"
+#include "uimodel/layout.h"
+#include "uimodel/messagebox.h"
+#include "uimodel/texts.h"
 
 #include <algorithm>
 #include <tuple>

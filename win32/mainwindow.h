@@ -7,8 +7,8 @@
 #include "progressform.h"
 #include "run/batch.h"
 
-#include "chooser.h"
-#include "layout.h"
+#include "uimodel/chooser.h"
+#include "uimodel/layout.h"
 
 #include <memory>
 #include <string>

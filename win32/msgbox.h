@@ -1,7 +1,7 @@
 // The message dialog: icon, text, the row of buttons the window model's policy gives.
 #pragma once
 
-#include "messagebox.h"
+#include "uimodel/messagebox.h"
 
 #include <string>
 

@@ -4,8 +4,8 @@
 #include "application.h"
 #include "dpi.h"
 
-#include "progressbox.h"
-#include "texts.h"
+#include "uimodel/progressbox.h"
+#include "uimodel/texts.h"
 
 #include <commctrl.h>
 #include <shobjidl.h>

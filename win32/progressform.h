@@ -5,7 +5,7 @@
 
 #include "run/batch.h"
 
-#include "progressbox.h"
+#include "uimodel/progressbox.h"
 
 #include <atomic>
 

@@ -3,7 +3,7 @@
 
 #include "application.h"
 
-#include "limitfield.h"
+#include "uimodel/limitfield.h"
 
 #include <string>
 
@@ -112,10 +112,10 @@ LRESULT CALLBACK arrowProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
         if (state) {
             if (HTHEME theme = ::OpenThemeData(w, L"SPIN")) {
                 const bool up = state->delta > 0;
-                ::DrawThemeBackground(theme, dc, up ? SPNP_UP : SPNP_DOWN,
-                                      up ? (state->pressed ? UPS_PRESSED : UPS_NORMAL)
-                                         : (state->pressed ? DNS_PRESSED : DNS_NORMAL),
-                                      &r, nullptr);
+                const int part = up ? SPNP_UP : SPNP_DOWN;
+                const int look = up ? int{state->pressed ? UPS_PRESSED : UPS_NORMAL}
+                                    : int{state->pressed ? DNS_PRESSED : DNS_NORMAL};
+                ::DrawThemeBackground(theme, dc, part, look, &r, nullptr);
                 ::CloseThemeData(theme);
             } else {
                 ::DrawFrameControl(dc, &r, DFC_SCROLL,

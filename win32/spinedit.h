@@ -2,7 +2,7 @@
 // at its right that step with a press and repeat while held.
 #pragma once
 
-#include "layout.h"
+#include "uimodel/layout.h"
 
 #include <cstdint>
 #include <utility>

@@ -1,8 +1,8 @@
 // The rules both windows share, without a widget: the limit fields' value rule and key filter,
 // and the lists' prefix search with its timing. Built for Linux and for Windows.
-#include "limitfield.h"
-#include "prefixsearch.h"
-#include "progressbox.h"
+#include "uimodel/limitfield.h"
+#include "uimodel/prefixsearch.h"
+#include "uimodel/progressbox.h"
 
 #include <gtest/gtest.h>
 

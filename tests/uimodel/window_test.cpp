@@ -1,9 +1,9 @@
 // The window as data: the layout table, the message boxes' policy, the chooser model and the
 // drive selector's texts. Built for Linux and for Windows.
-#include "chooser.h"
-#include "layout.h"
-#include "messagebox.h"
-#include "progressbox.h"
+#include "uimodel/chooser.h"
+#include "uimodel/layout.h"
+#include "uimodel/messagebox.h"
+#include "uimodel/progressbox.h"
 
 #include <gtest/gtest.h>
 
@@ -66,8 +66,9 @@ TEST(Layout, EveryControlThatTakesTheFocusHasAnAccessibleName) {
         EXPECT_EQ(name != nullptr, c.takesFocus) << c.name;
         if (name)
             names[c.name] = name;
-        if (c.cls == ControlClass::Button)
+        if (c.cls == ControlClass::Button) {
             EXPECT_EQ(std::u16string(name), std::u16string(c.caption)) << c.name;
+        }
         if (c.cls == ControlClass::LimitField) {
             ASSERT_GE(labelOf(i), 0) << c.name;
             EXPECT_EQ(controls[labelOf(i)].cls, ControlClass::Label) << c.name;

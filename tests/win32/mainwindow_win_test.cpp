@@ -308,8 +308,9 @@ void expectLaidOutAt(const TForm1& form, const std::function<RECT(HWND)>& placeO
 // whatever the system offers, the client area is the layout's there.
 TEST_F(FormWindows, EveryPlaceIsTheLayoutAtTheScreensDpi) {
     const int dpi = static_cast<int>(::GetDpiForWindow(form_->Handle()));
-    if (expectedDpi())
+    if (expectedDpi()) {
         ASSERT_EQ(dpi, expectedDpi()) << "the screen is not at the DPI the test is run at";
+    }
     const auto place = [this](HWND w) { return placeOf(w); };
     expectLaidOutAt(*form_, place, dpi);
 
@@ -447,8 +448,9 @@ TEST_F(FormWindows, ControlsHaveTheirAccessibleNames) {
         EXPECT_EQ(object->get_accName(self, &name), S_OK);
         EXPECT_EQ(std::wstring(name ? name : L""), row.name);
         object->get_accDescription(self, &description);
-        if (row.description)
+        if (row.description) {
             EXPECT_EQ(std::wstring(description ? description : L""), row.description);
+        }
         VARIANT role;
         ::VariantInit(&role);
         EXPECT_EQ(object->get_accRole(self, &role), S_OK);
