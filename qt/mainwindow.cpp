@@ -217,8 +217,8 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
-    if (watcher_->running()) {
-        watcher_->closeWindow();
+    // Closed while a run works, the window waits for the picture being written, then closes.
+    if (!watcher_->closeAsked()) {
         event->ignore();
         return;
     }
@@ -227,9 +227,9 @@ void TForm1::closeEvent(QCloseEvent* event) {
 
 void TForm1::Button1Click() {
     WindowDialogs dialogs;
-    runBatch(runRequest(), dialogs, *watcher_);
-    if (watcher_->closing())
-        QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+    // The run's first error is shown here, so that the view learns when it has been answered.
+    guarded([&] { runBatch(runRequest(), dialogs, *watcher_); });
+    watcher_->endBoxAnswered();
 }
 
 void TForm1::Button2Click() {

@@ -48,7 +48,6 @@ class TForm1 : public QWidget {
 
   protected:
     void showEvent(QShowEvent* event) override;
-    // Closed while a run works, the window waits for the picture being written, then closes.
     void closeEvent(QCloseEvent* event) override;
     // Enter on a focused button presses it, as Space does.
     bool eventFilter(QObject* watched, QEvent* event) override;

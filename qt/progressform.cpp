@@ -4,6 +4,7 @@
 #include "windowfont.h"
 
 #include "uimodel/progressbox.h"
+#include "uimodel/runview.h"
 #include "uimodel/texts.h"
 
 #include <QCloseEvent>
@@ -14,6 +15,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
+#include <algorithm>
 
 namespace jr::ui {
 
@@ -104,84 +106,110 @@ void TProgressForm::showEvent(QShowEvent* event) {
 
 WindowRunWatcher::WindowRunWatcher(QWidget* window) : QObject(window), window_(window) {
     // A session that ends waits for the picture being written, never cuts it.
-    connect(qGuiApp, &QGuiApplication::commitDataRequest, this, [this] {
-        if (!run_)
-            return;
-        view_.sessionEnding();
-        apply();
-        if (view_.waitWanted())
-            run_->wait();
-    });
+    connect(qGuiApp, &QGuiApplication::commitDataRequest, this, [this] { sessionEnding(); });
 }
 
 void WindowRunWatcher::changed() {
     QMetaObject::invokeMethod(
-        this,
-        [this] {
-            update();
-            apply();
-        },
-        Qt::QueuedConnection);
+        this, [this] { takeProgress(); }, Qt::QueuedConnection);
 }
 
 bool WindowRunWatcher::watch(BackgroundRun& run) {
     run_ = &run;
-    view_ = uimodel::RunView();
-    update();
-    qApp->installEventFilter(this);
+    const RunProgress p = run.progress();
+    feed(uimodel::RunEvent::started(p.written, p.total, p.name));
     QEventLoop loop;
     loop_ = &loop;
     QTimer delay;
     delay.setSingleShot(true);
-    connect(&delay, &QTimer::timeout, this, [this] {
-        view_.delayPassed();
-        apply();
-    });
+    connect(&delay, &QTimer::timeout, this,
+            [this] { feed(uimodel::RunEvent::of(uimodel::RunEvent::Kind::DelayPassed)); });
     delay.start(uimodel::kProgressDelayMs);
-    if (!run.finished())
+    takeProgress(); // a run that has ended already needs no loop
+    if (view_.running())
         loop.exec();
     delay.stop();
     loop_ = nullptr;
-    view_.ended();
-    apply();
-    qApp->removeEventFilter(this);
     run_ = nullptr;
     return view_.showsEndBox();
 }
 
-void WindowRunWatcher::closeWindow() {
-    view_.windowClosing();
-    apply();
+bool WindowRunWatcher::closeAsked() {
+    const uimodel::RunEffects effects =
+        feed(uimodel::RunEvent::of(uimodel::RunEvent::Kind::CloseAsked));
+    return std::find(effects.begin(), effects.end(), uimodel::RunEffect::RefuseClose) ==
+           effects.end();
 }
 
-void WindowRunWatcher::update() {
+void WindowRunWatcher::sessionEnding() {
+    feed(uimodel::RunEvent::of(uimodel::RunEvent::Kind::SessionEnding));
+}
+
+void WindowRunWatcher::endBoxAnswered() {
+    feed(uimodel::RunEvent::of(uimodel::RunEvent::Kind::EndBoxAnswered));
+}
+
+void WindowRunWatcher::takeProgress() {
     if (!run_)
         return;
     const RunProgress p = run_->progress();
-    view_.progressed(p.written, p.total, p.name);
+    feed(uimodel::RunEvent::progressed(p.written, p.total, p.name));
     if (run_->finished())
-        view_.ended();
+        feed(uimodel::RunEvent::ended(run_->failed()));
 }
 
-void WindowRunWatcher::apply() {
-    if (run_ && view_.stopWanted())
-        run_->stop();
-    if (view_.boxShown() && !box_) {
-        box_ = new TProgressForm(window_);
-        connect(box_, &TProgressForm::stopAsked, this, [this] {
-            view_.stopAsked();
-            apply();
-        });
-        box_->draw(view_);
-        box_->show();
-    } else if (view_.boxShown()) {
-        box_->draw(view_);
-    } else if (box_) {
-        box_->hide();
-        delete box_;
+uimodel::RunEffects WindowRunWatcher::feed(const uimodel::RunEvent& event) {
+    using E = uimodel::RunEffect;
+    const uimodel::RunEffects effects = view_.on(event);
+    for (const E effect : effects) {
+        switch (effect) {
+        case E::BlockInput:
+            qApp->installEventFilter(this);
+            break;
+        case E::UnblockInput:
+            qApp->removeEventFilter(this);
+            break;
+        case E::ShowBox:
+            box_ = new TProgressForm(window_);
+            connect(box_, &TProgressForm::stopAsked, this,
+                    [this] { feed(uimodel::RunEvent::of(uimodel::RunEvent::Kind::StopAsked)); });
+            box_->draw(view_);
+            box_->show();
+            break;
+        case E::DrawBox:
+            if (box_)
+                box_->draw(view_);
+            break;
+        case E::RemoveBox:
+            if (box_) {
+                box_->hide();
+                delete box_;
+            }
+            break;
+        case E::StopRun:
+            if (run_)
+                run_->stop();
+            break;
+        case E::WaitForRun:
+            if (run_)
+                run_->wait();
+            break;
+        case E::EndLoop:
+            if (loop_)
+                loop_->quit();
+            break;
+        case E::CloseWindow:
+            QMetaObject::invokeMethod(window_, &QWidget::close, Qt::QueuedConnection);
+            break;
+        case E::TaskbarProgress: // the desktops keep no progress in a taskbar entry
+        case E::TaskbarError:
+        case E::TaskbarClear:
+        case E::RefuseClose: // the caller's to carry out
+        case E::RepostQuit:  // no quit message reaches a Qt program's loop
+            break;
+        }
     }
-    if (!view_.running() && loop_)
-        loop_->quit();
+    return effects;
 }
 
 bool WindowRunWatcher::eventFilter(QObject* watched, QEvent* event) {

@@ -4,7 +4,7 @@
 
 #include "run/batch.h"
 
-#include "uimodel/progressbox.h"
+#include "uimodel/runview.h"
 
 #include <QDialog>
 #include <QPointer>
@@ -46,8 +46,8 @@ class TProgressForm : public QDialog {
     bool centred_ = false;
 };
 
-// Keeps the window's thread alive for a run: takes no input in the window, feeds the run's view
-// with the window's events and draws it.
+// Keeps the window's thread alive for a run: feeds the run's state machine the events the
+// window meets and carries out what it answers.
 class WindowRunWatcher : public QObject, public RunWatcher {
     Q_OBJECT
   public:
@@ -56,11 +56,14 @@ class WindowRunWatcher : public QObject, public RunWatcher {
     void changed() override;
     bool watch(BackgroundRun& run) override;
 
-    bool running() const { return run_ != nullptr; }
-    // The window is closing: the run stops after the picture being written and the window
-    // closes once it has, without a box.
-    void closeWindow();
-    bool closing() const { return view_.closing(); }
+    // The window is asked to close: false when the run holds it, which then stops and closes
+    // the window once it has ended.
+    bool closeAsked();
+    // The session ends: a run stops after the picture being written, which is waited for.
+    void sessionEnding();
+    // The box that ends a run, or the error display, was answered.
+    void endBoxAnswered();
+    const uimodel::RunView& view() const { return view_; }
     // The box while it is open.
     TProgressForm* box() const { return box_; }
 
@@ -68,13 +71,13 @@ class WindowRunWatcher : public QObject, public RunWatcher {
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
-    // Takes what the run shows now into the view.
-    void update();
-    // Does what the view says: passes a stop on, shows, draws or removes the box, ends the loop.
-    void apply();
+    // Feeds the event and carries out the effects; returns them.
+    uimodel::RunEffects feed(const uimodel::RunEvent& event);
+    // What the run shows now, and its end once it has ended.
+    void takeProgress();
 
     QWidget* window_;
-    BackgroundRun* run_ = nullptr;
+    BackgroundRun* run_ = nullptr; // the run being watched, for its stop, wait and progress
     uimodel::RunView view_;
     QPointer<TProgressForm> box_;
     QEventLoop* loop_ = nullptr;

@@ -503,7 +503,7 @@ LRESULT TForm1::handle(UINT msg, WPARAM wp, LPARAM lp) {
         }
         return ::DefWindowProcW(hwnd_, msg, wp, lp);
     case WindowRunWatcher::kRunChanged:
-        watcher_->update();
+        watcher_->takeProgress();
         return 0;
     case WM_TIMER:
         if (wp == WindowRunWatcher::kDelayTimer)
@@ -511,14 +511,16 @@ LRESULT TForm1::handle(UINT msg, WPARAM wp, LPARAM lp) {
         return 0;
     case WM_CLOSE:
         // Closed while a run works, the window waits for the picture being written.
-        if (watcher_->running()) {
-            watcher_->closeWindow();
+        if (!watcher_->closeAsked())
             return 0;
-        }
         return ::DefWindowProcW(hwnd_, msg, wp, lp);
     case WM_QUERYENDSESSION:
-        watcher_->endSession();
+        watcher_->sessionEnding();
         return TRUE;
+    case WM_ENDSESSION:
+        if (wp)
+            watcher_->sessionEnding();
+        return 0;
     case WM_DESTROY:
         ::PostQuitMessage(0);
         return 0;
@@ -536,9 +538,7 @@ void TForm1::Button1Click() {
     } catch (const std::exception& error) {
         showException(error); // the taskbar button shows the error meanwhile
     }
-    watcher_->clearTaskbar();
-    if (watcher_->closing())
-        ::PostMessageW(hwnd_, WM_CLOSE, 0, 0);
+    watcher_->endBoxAnswered();
 }
 
 void TForm1::Button2Click() {

@@ -5,7 +5,10 @@
 #include "dpi.h"
 
 #include "uimodel/progressbox.h"
+#include "uimodel/runview.h"
 #include "uimodel/texts.h"
+
+#include <algorithm>
 
 #include <commctrl.h>
 #include <shobjidl.h>
@@ -49,11 +52,11 @@ LRESULT CALLBACK progressProc(HWND box, UINT msg, WPARAM wp, LPARAM lp) {
     switch (msg) {
     case WM_COMMAND: // the button, or Esc through the dialog keys
         if (LOWORD(wp) == IDCANCEL && watcher)
-            watcher->askStop();
+            watcher->feed(uimodel::RunEvent::of(uimodel::RunEvent::Kind::StopAsked));
         return 0;
     case WM_CLOSE: // the box goes when the run has ended
         if (watcher)
-            watcher->askStop();
+            watcher->feed(uimodel::RunEvent::of(uimodel::RunEvent::Kind::StopAsked));
         return 0;
     case WM_DPICHANGED:
         if (watcher)
@@ -87,20 +90,16 @@ void WindowRunWatcher::changed() {
 
 bool WindowRunWatcher::watch(BackgroundRun& run) {
     run_ = &run;
-    view_ = uimodel::RunView();
-    update();
-    // Nothing in the window reacts while the run works: it reads nothing from it.
-    ::EnableWindow(window_, FALSE);
+    const RunProgress p = run.progress();
+    feed(uimodel::RunEvent::started(p.written, p.total, p.name));
     ::SetTimer(window_, kDelayTimer, uimodel::kProgressDelayMs, nullptr);
-    bool quit = false;
-    WPARAM quitCode = 0;
     MSG msg;
-    while (!run.finished()) {
+    // The run's end is fed here, between messages, not from a window's procedure: the box is
+    // destroyed with no message of the window in hand, so the activation returns at once.
+    while (!run.finished() && view_.running()) {
         const BOOL got = ::GetMessageW(&msg, nullptr, 0, 0);
         if (got <= 0) { // the program is told to end: not before the picture is written
-            quit = true;
-            quitCode = msg.wParam;
-            endSession();
+            feed(uimodel::RunEvent::quitAsked(static_cast<int>(msg.wParam)));
             break;
         }
         if (box_ && ::IsDialogMessageW(box_, &msg))
@@ -108,65 +107,93 @@ bool WindowRunWatcher::watch(BackgroundRun& run) {
         processMessage(window_, msg);
     }
     ::KillTimer(window_, kDelayTimer);
-    view_.ended();
-    run_ = nullptr;
-    // Enabled before the box goes, so that the activation comes back to the window.
-    ::EnableWindow(window_, TRUE);
-    apply();
-    taskbar(run.failed() ? TBPF_ERROR : TBPF_NOPROGRESS);
-    if (quit)
-        ::PostQuitMessage(static_cast<int>(quitCode));
+    run_ = nullptr; // ended: nothing of it is asked after this
+    feed(uimodel::RunEvent::ended(run.failed()));
     return view_.showsEndBox();
 }
 
-void WindowRunWatcher::closeWindow() {
-    view_.windowClosing();
-    apply();
+bool WindowRunWatcher::closeAsked() {
+    const uimodel::RunEffects effects =
+        feed(uimodel::RunEvent::of(uimodel::RunEvent::Kind::CloseAsked));
+    return std::find(effects.begin(), effects.end(), uimodel::RunEffect::RefuseClose) ==
+           effects.end();
 }
 
-void WindowRunWatcher::endSession() {
-    BackgroundRun* run = run_;
-    if (!run)
-        return;
-    view_.sessionEnding();
-    apply();
-    if (view_.waitWanted())
-        run->wait();
+void WindowRunWatcher::sessionEnding() {
+    feed(uimodel::RunEvent::of(uimodel::RunEvent::Kind::SessionEnding));
 }
 
-void WindowRunWatcher::askStop() {
-    view_.stopAsked();
-    apply();
+void WindowRunWatcher::endBoxAnswered() {
+    feed(uimodel::RunEvent::of(uimodel::RunEvent::Kind::EndBoxAnswered));
 }
 
-void WindowRunWatcher::update() {
+void WindowRunWatcher::takeProgress() {
     BackgroundRun* run = run_;
     if (!run)
         return;
     const RunProgress p = run->progress();
-    view_.progressed(p.written, p.total, p.name);
-    if (!run->finished())
-        apply();
+    feed(uimodel::RunEvent::progressed(p.written, p.total, p.name));
 }
 
 void WindowRunWatcher::delayPassed() {
     ::KillTimer(window_, kDelayTimer);
-    if (!run_)
-        return;
-    view_.delayPassed();
-    apply();
+    feed(uimodel::RunEvent::of(uimodel::RunEvent::Kind::DelayPassed));
 }
 
-void WindowRunWatcher::apply() {
-    if (BackgroundRun* run = run_; run && view_.stopWanted())
-        run->stop();
-    if (view_.boxShown() && !box_)
-        makeBox();
-    if (view_.boxShown() && box_) {
-        draw();
-    } else if (box_) {
-        removeBox();
+uimodel::RunEffects WindowRunWatcher::feed(const uimodel::RunEvent& event) {
+    using E = uimodel::RunEffect;
+    const uimodel::RunEffects effects = view_.on(event);
+    BackgroundRun* run = run_;
+    for (const E effect : effects) {
+        switch (effect) {
+        case E::BlockInput:
+            ::EnableWindow(window_, FALSE);
+            break;
+        case E::UnblockInput:
+            ::EnableWindow(window_, TRUE);
+            break;
+        case E::ShowBox:
+            makeBox();
+            break;
+        case E::DrawBox:
+            if (box_)
+                draw();
+            break;
+        case E::RemoveBox:
+            removeBox();
+            break;
+        case E::StopRun:
+            if (run)
+                run->stop();
+            break;
+        case E::WaitForRun:
+            if (run)
+                run->wait();
+            break;
+        case E::EndLoop: // the loop asks the view whether the run goes on
+            break;
+        case E::TaskbarProgress: {
+            const uimodel::BarPosition at = view_.bar();
+            taskbar(TBPF_NORMAL, at.value, at.range);
+            break;
+        }
+        case E::TaskbarError:
+            taskbar(TBPF_ERROR);
+            break;
+        case E::TaskbarClear:
+            taskbar(TBPF_NOPROGRESS);
+            break;
+        case E::RefuseClose: // the caller's to carry out
+            break;
+        case E::CloseWindow:
+            ::PostMessageW(window_, WM_CLOSE, 0, 0);
+            break;
+        case E::RepostQuit:
+            ::PostQuitMessage(view_.quitCode());
+            break;
+        }
     }
+    return effects;
 }
 
 void WindowRunWatcher::removeBox() {
@@ -187,7 +214,6 @@ void WindowRunWatcher::draw() {
     ::SetWindowTextW(name_, toWide(view_.name()).c_str());
     if (static_cast<bool>(::IsWindowEnabled(button_)) != view_.stopEnabled())
         ::EnableWindow(button_, view_.stopEnabled());
-    taskbar(TBPF_NORMAL, at.value, at.range);
 }
 
 void WindowRunWatcher::makeBox() {
@@ -239,10 +265,6 @@ void WindowRunWatcher::changeDpi(int dpi, const RECT& offered) {
                    SWP_NOZORDER | SWP_NOACTIVATE);
     const uimodel::Rect client = scaled(uimodel::kProgressClient, dpi);
     fitClientArea(box_, client.width, client.height);
-}
-
-void WindowRunWatcher::clearTaskbar() {
-    taskbar(TBPF_NOPROGRESS);
 }
 
 void WindowRunWatcher::taskbar(int state, int written, int total) {

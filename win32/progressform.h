@@ -5,7 +5,7 @@
 
 #include "run/batch.h"
 
-#include "uimodel/progressbox.h"
+#include "uimodel/runview.h"
 
 #include <atomic>
 
@@ -15,6 +15,8 @@ struct ITaskbarList3;
 
 namespace jr::win {
 
+// Keeps the window's thread running its messages for a run: feeds the run's state machine the
+// events the window meets and carries out what it answers.
 class WindowRunWatcher : public RunWatcher {
   public:
     // Posted to the window when what the run shows changed; its timer that shows the box.
@@ -29,19 +31,17 @@ class WindowRunWatcher : public RunWatcher {
     void changed() override;
     bool watch(BackgroundRun& run) override;
 
-    // Any thread.
-    bool running() const { return run_ != nullptr; }
-    // The window is closing: the run stops after the picture being written, and the window
-    // closes once it has, without a box.
-    void closeWindow();
-    bool closing() const { return view_.closing(); }
-    // The session ends: as closing, and the picture being written is waited for.
-    void endSession();
-    // The window's messages of the run: kRunChanged and the delay timer.
-    void update();
+    // The window's messages of a run, fed to the state machine. closeAsked is false when the
+    // run holds the window, which then stops and closes the window once it has ended.
+    bool closeAsked();
+    void sessionEnding();
+    void endBoxAnswered();
+    // kRunChanged and the delay timer.
+    void takeProgress();
     void delayPassed();
-    // Once the box that ends a run has been answered: the taskbar button shows no progress.
-    void clearTaskbar();
+    const uimodel::RunView& view() const { return view_; }
+    // Any thread: whether a run is being watched now.
+    bool watching() const { return run_ != nullptr; }
 
     // The box while it is open.
     HWND box() const { return box_; }
@@ -49,9 +49,8 @@ class WindowRunWatcher : public RunWatcher {
 
   private:
     friend LRESULT CALLBACK progressProc(HWND, UINT, WPARAM, LPARAM);
-    void askStop();
-    // Does what the view says: passes a stop on, shows, draws or removes the box.
-    void apply();
+    // Feeds the event and carries out the effects; returns them.
+    uimodel::RunEffects feed(const uimodel::RunEvent& event);
     void makeBox();
     // The box's font and controls at dpi.
     void placeBox(int dpi);
@@ -62,8 +61,8 @@ class WindowRunWatcher : public RunWatcher {
     void taskbar(int state, int written = 0, int total = 0);
 
     HWND window_;
-    HFONT font_ = nullptr; // the box's, at its DPI
-    std::atomic<BackgroundRun*> run_{nullptr};
+    HFONT font_ = nullptr;                     // the box's, at its DPI
+    std::atomic<BackgroundRun*> run_{nullptr}; // the run being watched, for its stop and wait
     uimodel::RunView view_;
     HWND box_ = nullptr, name_ = nullptr, bar_ = nullptr, button_ = nullptr;
     ITaskbarList3* taskbar_ = nullptr;

@@ -3,7 +3,6 @@
 #include "uimodel/chooser.h"
 #include "uimodel/layout.h"
 #include "uimodel/messagebox.h"
-#include "uimodel/progressbox.h"
 
 #include <gtest/gtest.h>
 
@@ -427,70 +426,4 @@ TEST(ChooserOrder, TheChoiceIsTheSelectedRowsInListOrder) {
     chooser.enter("/q", "/", true);
     EXPECT_EQ(chooser.choice().folder, "/q");
     EXPECT_TRUE(chooser.choice().names.empty());
-}
-
-// The window's side of a run, fed the events a window meets, and what it then shows and does.
-TEST(RunView, EachEventAsTheWindowMeetsIt) {
-    enum Event { Delay, Stop, Close, SessionEnd, End };
-    struct Row {
-        const char* what;
-        std::vector<Event> events;
-        bool box, stopEnabled, stopWanted, waitWanted, endBox, closesWindow;
-    };
-    const Row rows[] = {
-        {"a short run", {End}, false, true, false, false, true, false},
-        {"the delay", {Delay}, true, true, false, false, false, false},
-        {"stopped from the box", {Delay, Stop}, true, false, true, false, false, false},
-        {"stopped, then ended", {Delay, Stop, End}, false, false, true, false, true, false},
-        {"a stop before the box", {Stop, Delay}, true, false, true, false, false, false},
-        {"closed during a run", {Delay, Close}, true, false, true, false, false, false},
-        {"closed, then ended", {Close, End}, false, false, true, false, false, true},
-        {"the session ends", {Delay, SessionEnd}, true, false, true, true, false, false},
-        {"the session ended", {SessionEnd, End}, false, false, true, true, false, true},
-        {"the delay after the end", {End, Delay}, false, true, false, false, true, false},
-    };
-    for (const Row& r : rows) {
-        SCOPED_TRACE(r.what);
-        RunView view;
-        for (Event e : r.events) {
-            switch (e) {
-            case Delay:
-                view.delayPassed();
-                break;
-            case Stop:
-                view.stopAsked();
-                break;
-            case Close:
-                view.windowClosing();
-                break;
-            case SessionEnd:
-                view.sessionEnding();
-                break;
-            case End:
-                view.ended();
-                break;
-            }
-        }
-        EXPECT_EQ(view.boxShown(), r.box);
-        EXPECT_EQ(view.stopEnabled(), r.stopEnabled);
-        EXPECT_EQ(view.stopWanted(), r.stopWanted);
-        EXPECT_EQ(view.waitWanted(), r.waitWanted);
-        EXPECT_EQ(view.showsEndBox(), r.endBox);
-        EXPECT_EQ(view.closesWindow(), r.closesWindow);
-        EXPECT_EQ(view.running(),
-                  r.events.back() != End &&
-                      std::find(r.events.begin(), r.events.end(), End) == r.events.end());
-    }
-}
-
-// The box draws the count it was last told; a run of no pictures stands full.
-TEST(RunView, DrawsTheLastCount) {
-    RunView view;
-    EXPECT_EQ(view.bar().value, 1);
-    EXPECT_EQ(view.bar().range, 1);
-    view.progressed(3, 40, "p03.jpg");
-    EXPECT_EQ(view.caption(), u"Изменено рисунков: 3 из 40");
-    EXPECT_EQ(view.bar().value, 3);
-    EXPECT_EQ(view.bar().range, 40);
-    EXPECT_EQ(view.name(), "p03.jpg");
 }

@@ -747,7 +747,7 @@ TEST_F(FormWindows, LongRunStaysAnsweringAndStops) {
         std::atomic<long> longestMs{0};
         std::thread pinger([&] {
             while (!done) {
-                const bool before = watcher.running();
+                const bool before = watcher.watching();
                 DWORD_PTR result = 0;
                 const auto sent = std::chrono::steady_clock::now();
                 const bool answered =
@@ -755,7 +755,7 @@ TEST_F(FormWindows, LongRunStaysAnsweringAndStops) {
                 const long took = long(std::chrono::duration_cast<std::chrono::milliseconds>(
                                            std::chrono::steady_clock::now() - sent)
                                            .count());
-                if (before && watcher.running()) {
+                if (before && watcher.watching()) {
                     ++pings;
                     unanswered += !answered;
                     longestMs = std::max(longestMs.load(), took);
