@@ -1,8 +1,8 @@
-// The folder list: the volume's root, each folder down to the current one, then its subfolders.
+// The folder list: the chooser's folder rows, each with its picture and name moved in by its
+// depth, the highlighted one as the chooser holds it. Clicks and keys go to the chooser.
 #pragma once
 
-#include "folders.h"
-#include "keysearch.h"
+#include "chooserwindow.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -11,51 +11,45 @@
 
 namespace jr::ui {
 
-class TFileListBox;
-
 class TDirectoryListBox : public QListWidget {
     Q_OBJECT
   public:
-    explicit TDirectoryListBox(QWidget* parent = nullptr);
+    TDirectoryListBox(QWidget* parent, ChooserWindow& window);
 
-    void SetFileList(TFileListBox* list) { fileList_ = list; }
     // Paths as the file system holds them; the texts are for showing.
-    QByteArray DirectoryBytes() const { return QByteArray::fromStdString(chooser_.folder()); }
+    QByteArray DirectoryBytes() const;
     QString Directory() const { return QFile::decodeName(DirectoryBytes()); }
-    QString Root() const { return QFile::decodeName(QByteArray::fromStdString(chooser_.root())); }
+    QString Root() const;
     // Enters the folder, below the volume root given; raises EInOutError when it cannot be
-    // entered, and then the list, the file list and their selections stay as they were.
-    void SetDirectory(const QString& folder, const QString& volumeRoot) {
-        SetDirectoryBytes(QFile::encodeName(folder), QFile::encodeName(volumeRoot));
-    }
-    void SetDirectoryBytes(const QByteArray& folder, const QByteArray& volumeRoot);
-    // At start-up: shows the folder with what can be read of it, as the lists would show a
-    // folder they may not read, and raises nothing.
-    void ShowDirectoryBytes(const QByteArray& folder, const QByteArray& volumeRoot);
-    // The folder of the entry at row.
+    // entered, and then the lists and their selections stay as they were.
+    void SetDirectory(const QString& folder, const QString& volumeRoot);
+    // The folder of the entry at row, as text and as the file system holds it.
     QString PathAt(int row) const { return QFile::decodeName(PathBytesAt(row)); }
     QByteArray PathBytesAt(int row) const;
     // Opens the entry at row, as a double-click or Enter does.
     void OpenRow(int row);
 
-    // For tests: the clock of the prefix search.
-    void setSearchClock(std::function<qint64()> now) { search_ = KeySearch(std::move(now)); }
+    // Draws the chooser's rows, or its highlight alone.
+    void draw();
+    void drawHighlight();
 
-  signals:
-    void directoryChanged(const QString& folder);
+    // For tests: the clock of the search by name.
+    void setSearchClock(std::function<qint64()> now) { clock_.set(std::move(now)); }
 
   protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
   private:
-    void enter(const QByteArray& folder, const QByteArray& volumeRoot, bool strict);
-    // Shows the model's rows, and its names in the file list when they changed.
-    void showChooser(bool newFiles);
+    int rowAt(const QPoint& at) const;
+    // The rows the list shows at once.
+    int pageRows() const;
 
-    PosixFolders folders_;
-    PosixChooser chooser_{folders_};
-    TFileListBox* fileList_ = nullptr;
-    KeySearch search_;
+    ChooserWindow& window_;
+    SearchClock clock_;
 };
 
 } // namespace jr::ui

@@ -1,8 +1,7 @@
-// The drive selector and its chain to the folder list.
+// The drive selector.
 #include "drivecombobox.h"
 
 #include "application.h"
-#include "directorylistbox.h"
 
 #include <QSignalBlocker>
 #include <QStyle>
@@ -10,53 +9,48 @@
 namespace jr::ui {
 
 namespace {
-QStyle::StandardPixmap pictureOf(VolumeKind kind) {
+QStyle::StandardPixmap pictureOf(uimodel::VolumeKind kind) {
     switch (kind) {
-    case VolumeKind::Removable:
+    case uimodel::VolumeKind::Removable:
         return QStyle::SP_DriveFDIcon;
-    case VolumeKind::Network:
+    case uimodel::VolumeKind::Network:
         return QStyle::SP_DriveNetIcon;
-    case VolumeKind::Optical:
+    case uimodel::VolumeKind::Optical:
         return QStyle::SP_DriveCDIcon;
-    case VolumeKind::Fixed:
-    case VolumeKind::Ram:
+    case uimodel::VolumeKind::Fixed:
+    case uimodel::VolumeKind::Ram:
         break;
     }
     return QStyle::SP_DriveHDIcon;
 }
 } // namespace
 
-TDriveComboBox::TDriveComboBox(QWidget* parent, std::vector<Volume> volumes)
-    : QComboBox(parent), volumes_(std::move(volumes)) {
-    for (const Volume& v : volumes_)
-        addItem(style()->standardIcon(pictureOf(v.kind)), v.displayText(), v.mountPath);
+TDriveComboBox::TDriveComboBox(QWidget* parent, ChooserWindow& window)
+    : QComboBox(parent), window_(window) {
     // Every change of the selection, by mouse or keyboard, takes effect at once.
     connect(this, &QComboBox::currentIndexChanged, this,
             [this](int index) { guarded([&] { ChooseVolume(index); }); });
 }
 
-void TDriveComboBox::SetDirList(TDirectoryListBox* list) {
-    dirList_ = list;
-    connect(list, &TDirectoryListBox::directoryChanged, this,
-            [this](const QString& folder) { ShowVolumeOf(folder); });
+void TDriveComboBox::draw() {
+    const QSignalBlocker block(this);
+    clear();
+    for (const auto& v : window_.chooser().volumes())
+        addItem(style()->standardIcon(pictureOf(v.kind)), QString::fromStdString(v.text));
+    setCurrentIndex(window_.chooser().volumeRow());
 }
 
-void TDriveComboBox::ShowVolumeOf(const QString& folder) {
+void TDriveComboBox::drawVolume() {
     const QSignalBlocker block(this);
-    setCurrentIndex(volumeOf(volumes_, folder));
+    setCurrentIndex(window_.chooser().volumeRow());
 }
 
 void TDriveComboBox::ChooseVolume(int index) {
-    if (!dirList_ || index < 0 || index >= static_cast<int>(volumes_.size()))
-        return;
-    const QString& root = volumes_[index].mountPath;
-    if (volumeOf(volumes_, dirList_->Directory()) == index)
-        return;
     try {
-        dirList_->SetDirectory(root, root);
+        window_.entered(window_.chooser().chooseVolume(index));
     } catch (...) {
         // The lists keep their folder; so does the selector.
-        ShowVolumeOf(dirList_->Directory());
+        drawVolume();
         throw;
     }
 }

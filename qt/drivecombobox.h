@@ -1,31 +1,26 @@
-// The drive selector: the mounted volumes, each with a picture of its kind.
+// The drive selector: the chooser's volumes, each with a picture of its kind; the one picked
+// goes to the chooser, and the selector shows the volume of the lists' folder.
 #pragma once
 
-#include "volumes.h"
+#include "chooserwindow.h"
 
 #include <QComboBox>
-#include <vector>
 
 namespace jr::ui {
-
-class TDirectoryListBox;
 
 class TDriveComboBox : public QComboBox {
     Q_OBJECT
   public:
-    explicit TDriveComboBox(QWidget* parent = nullptr,
-                            std::vector<Volume> volumes = mountedVolumes());
+    TDriveComboBox(QWidget* parent, ChooserWindow& window);
 
-    void SetDirList(TDirectoryListBox* list);
-    const std::vector<Volume>& Volumes() const { return volumes_; }
-    // Selects the volume of folder without changing the folder list.
-    void ShowVolumeOf(const QString& folder);
-    // The volume chosen; enters its root when it is not the folder list's volume.
+    // Draws the chooser's volumes, or the current one alone.
+    void draw();
+    void drawVolume();
+    // The volume chosen; enters its folder when it is not the lists' volume.
     void ChooseVolume(int index);
 
   private:
-    std::vector<Volume> volumes_;
-    TDirectoryListBox* dirList_ = nullptr;
+    ChooserWindow& window_;
 };
 
 } // namespace jr::ui

@@ -1,24 +1,19 @@
-// The file list and its reading of a folder.
+// The file list.
 #include "filelistbox.h"
 
-#include "base/errors.h"
-#include "folders.h"
 #include "uimodel/layout.h"
 
-#include <QFile>
+#include <QItemSelection>
+#include <QMouseEvent>
 #include <QStyledItemDelegate>
 #include <algorithm>
-#include <filesystem>
-#include <system_error>
-#include <vector>
 
 namespace jr::ui {
 
 namespace {
-constexpr int kItemHeight = uimodel::kFileItemHeight;
-} // namespace
 
-namespace {
+constexpr int kItemHeight = uimodel::kFileItemHeight;
+
 // Every row is ItemHeight pixels high; one delegate says so for all of them.
 class FixedHeightDelegate : public QStyledItemDelegate {
   public:
@@ -27,93 +22,123 @@ class FixedHeightDelegate : public QStyledItemDelegate {
         return QSize(QStyledItemDelegate::sizeHint(option, index).width(), kItemHeight);
     }
 };
+
 } // namespace
 
-TFileListBox::TFileListBox(QWidget* parent) : QListWidget(parent) {
+TFileListBox::TFileListBox(QWidget* parent, ChooserWindow& window)
+    : QListWidget(parent), window_(window) {
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setUniformItemSizes(true);
     setItemDelegate(new FixedHeightDelegate(this));
-    // Every change of the selection, by the user or by a button, reaches the model.
-    connect(selectionModel(), &QItemSelectionModel::selectionChanged, this,
-            [this](const QItemSelection& on, const QItemSelection& off) {
-                if (!model_)
-                    return;
-                for (const QItemSelectionRange& r : off)
-                    model_->select(r.top(), r.bottom(), false);
-                for (const QItemSelectionRange& r : on)
-                    model_->select(r.top(), r.bottom(), true);
-            });
 }
 
 QByteArray TFileListBox::DirectoryBytes() const {
-    return model_ ? QByteArray::fromStdString(model_->filesFolder()) : QByteArray();
-}
-
-QByteArray TFileListBox::NameBytes(int index) const {
-    return QByteArray::fromStdString(model_->fileNames().at(static_cast<std::size_t>(index)));
-}
-
-void TFileListBox::ShowNames(PosixChooser& model) {
-    model_ = nullptr; // the model's flags are new already
-    clear();
-    QStringList texts;
-    texts.reserve(static_cast<qsizetype>(model.fileNames().size()));
-    for (const std::string& name : model.fileNames())
-        texts.push_back(QFile::decodeName(QByteArray::fromStdString(name)));
-    addItems(texts); // one insertion for all rows
-    clearSelection();
-    setCurrentItem(nullptr, QItemSelectionModel::NoUpdate);
-    model_ = &model;
-    model_->selectAll(false);
-}
-
-uimodel::Choice<std::string> TFileListBox::Chosen() const {
-    return model_ ? model_->choice() : uimodel::Choice<std::string>{};
+    return QByteArray::fromStdString(window_.chooser().filesFolder());
 }
 
 QString TFileListBox::Name(int index) const {
     return item(index)->text();
 }
 
-bool TFileListBox::Selected(int index) const {
-    return item(index)->isSelected();
+QByteArray TFileListBox::NameBytes(int index) const {
+    return QByteArray::fromStdString(
+        window_.chooser().fileNames().at(static_cast<std::size_t>(index)));
 }
 
 void TFileListBox::SetSelected(int index, bool on) {
-    item(index)->setSelected(on);
+    window_.chooser().select(index, index, on);
+    window_.chooserChanged(ChooserChange::Selection);
 }
 
 void TFileListBox::SelectAllNames() {
-    if (count() == 0)
-        return;
-    const QItemSelection all(model()->index(0, 0), model()->index(count() - 1, 0));
-    selectionModel()->select(all, QItemSelectionModel::Select);
+    window_.chooser().selectAll(true);
+    window_.chooserChanged(ChooserChange::Selection);
 }
 
 void TFileListBox::ClearAllNames() {
-    selectionModel()->clearSelection();
+    window_.chooser().selectAll(false);
+    window_.chooserChanged(ChooserChange::Selection);
+}
+
+void TFileListBox::draw() {
+    clear();
+    const auto& names = window_.chooser().fileNames();
+    QStringList texts;
+    texts.reserve(static_cast<qsizetype>(names.size()));
+    for (const std::string& name : names)
+        texts.push_back(QFile::decodeName(QByteArray::fromStdString(name)));
+    addItems(texts); // one insertion for all rows
+    drawSelection();
+}
+
+void TFileListBox::drawSelection() {
+    const PosixChooser& chooser = window_.chooser();
+    // The chooser's runs of rows as one selection, set at once.
+    QItemSelection selection;
+    for (const auto& [first, last] : chooser.selectedRuns())
+        selection.select(model()->index(first, 0), model()->index(last, 0));
+    selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+    const int caret = chooser.caret();
+    if (caret >= 0 && caret < count()) {
+        selectionModel()->setCurrentIndex(model()->index(caret, 0), QItemSelectionModel::NoUpdate);
+        scrollTo(model()->index(caret, 0));
+    } else {
+        selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
+    }
+}
+
+int TFileListBox::rowAt(const QPoint& at) const {
+    const QModelIndex index = indexAt(at);
+    return index.isValid() ? index.row() : -1;
+}
+
+int TFileListBox::pageRows() const {
+    return std::max(viewport()->height() / kItemHeight, 1);
+}
+
+void TFileListBox::mousePressEvent(QMouseEvent* event) {
+    setFocus(Qt::MouseFocusReason);
+    if (event->button() != Qt::LeftButton)
+        return;
+    window_.chooser().press(rowAt(event->position().toPoint()), modifiersOf(event->modifiers()));
+    window_.chooserChanged(ChooserChange::Selection);
+}
+
+void TFileListBox::mouseMoveEvent(QMouseEvent* event) {
+    if (!(event->buttons() & Qt::LeftButton))
+        return;
+    const QPoint at = event->position().toPoint();
+    int row = rowAt(at);
+    // Dragged past the ends: the first or the last row, and the list scrolls there.
+    if (row < 0 && count() > 0)
+        row = at.y() < 0 ? 0 : at.y() >= viewport()->height() ? count() - 1 : -1;
+    window_.chooser().drag(row);
+    window_.chooserChanged(ChooserChange::Selection);
+}
+
+void TFileListBox::mouseReleaseEvent(QMouseEvent*) {
+    window_.chooser().release();
+}
+
+void TFileListBox::mouseDoubleClickEvent(QMouseEvent* event) {
+    mousePressEvent(event); // a second press, as the system's lists take it
+    window_.chooser().release();
 }
 
 void TFileListBox::keyPressEvent(QKeyEvent* event) {
-    if (!search_.feed(*event)) {
-        QListWidget::keyPressEvent(event);
+    PosixChooser& chooser = window_.chooser();
+    if (const auto key = listKeyOf(*event)) {
+        chooser.fileKey(*key, modifiersOf(event->modifiers()), pageRows());
+        window_.chooserChanged(ChooserChange::Selection);
         return;
     }
-    if (count() == 0)
-        return;
-    const QString& prefix = search_.prefix();
-    if (prefix.isEmpty()) {
-        setCurrentRow(0, QItemSelectionModel::NoUpdate);
+    if (const auto typed = typedKeyOf(*event);
+        typed && chooser.typeInFiles(typed->text, typed->backspace, clock_.now())) {
+        window_.chooserChanged(ChooserChange::Selection);
         return;
     }
-    const int row = uimodel::firstRowWithPrefix(
-        count(), prefix.toStdU16String(), [this](int i, std::u16string_view p) {
-            return item(i)->text().startsWith(QStringView(p), Qt::CaseInsensitive);
-        });
-    if (row >= 0) {
-        setCurrentRow(row, QItemSelectionModel::ClearAndSelect);
-        scrollToItem(item(row));
-    }
+    // Nothing else changes the list: the key goes on to the window.
+    QWidget::keyPressEvent(event);
 }
 
 } // namespace jr::ui

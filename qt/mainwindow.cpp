@@ -59,14 +59,15 @@ QLabel* autoSized(QLabel* label) {
 
 } // namespace
 
-TForm1::TForm1(const QString& startFolder, QWidget* parent)
-    : TForm1(QFile::encodeName(startFolder), parent) {}
+TForm1::TForm1(const QString& startFolder, std::vector<Volume> volumes, QWidget* parent)
+    : TForm1(QFile::encodeName(startFolder), std::move(volumes), parent) {}
 
-TForm1::TForm1(const QByteArray& startFolder, QWidget* parent)
+TForm1::TForm1(const QByteArray& startFolder, std::vector<Volume> volumes, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                           Qt::WindowCloseButtonHint),
       watcher_(new WindowRunWatcher(this)) {
+    chooser_.setVolumes(volumeRows(volumes));
     setUpFrame();
     QWidget* made[uimodel::kControlCount] = {};
     makeControls(made);
@@ -94,11 +95,11 @@ QWidget* TForm1::makeControl(const uimodel::ControlSpec& c) {
     case uimodel::ControlClass::Label:
         return new QLabel(caption, this);
     case uimodel::ControlClass::FolderList:
-        return new TDirectoryListBox(this);
+        return new TDirectoryListBox(this, *this);
     case uimodel::ControlClass::FileList:
-        return new TFileListBox(this);
+        return new TFileListBox(this, *this);
     case uimodel::ControlClass::DriveSelector:
-        return new TDriveComboBox(this);
+        return new TDriveComboBox(this, *this);
     case uimodel::ControlClass::LimitField: {
         auto* field = new TSpinEdit(this);
         field->SetText(caption);
@@ -176,22 +177,35 @@ void TForm1::keepControls(QWidget* const (&made)[uimodel::kControlCount]) {
 }
 
 void TForm1::openStartFolder(const QByteArray& startFolder) {
-    // The chooser chain, filled from the start folder.
-    DirectoryListBox1->SetFileList(FileListBox1);
-    DriveComboBox1->SetDirList(DirectoryListBox1);
     // A start folder that cannot be read still opens the window, showing what can be shown.
-    const auto& volumes = DriveComboBox1->Volumes();
-    const int volume = volumeOf(volumes, QFile::decodeName(startFolder));
-    DirectoryListBox1->ShowDirectoryBytes(
-        startFolder, volume >= 0 ? QFile::encodeName(volumes[volume].mountPath) : "/");
-    DriveComboBox1->ShowVolumeOf(DirectoryListBox1->Directory());
+    chooser_.enter(startFolder.toStdString(), false);
+    DriveComboBox1->draw();
+    chooserChanged(ChooserChange::Names);
     DirectoryListBox1->setFocus(Qt::OtherFocusReason);
+}
+
+void TForm1::chooserChanged(ChooserChange change) {
+    switch (change) {
+    case ChooserChange::Names:
+        FileListBox1->draw();
+        [[fallthrough]];
+    case ChooserChange::Folders:
+        DirectoryListBox1->draw();
+        DriveComboBox1->drawVolume();
+        break;
+    case ChooserChange::Highlight:
+        DirectoryListBox1->drawHighlight();
+        break;
+    case ChooserChange::Selection:
+        FileListBox1->drawSelection();
+        break;
+    }
 }
 
 TForm1::~TForm1() = default;
 
 RunRequest TForm1::runRequest() const {
-    uimodel::Choice<std::string> chosen = FileListBox1->Chosen();
+    uimodel::Choice<std::string> chosen = chooser_.choice();
     return RunRequest{std::move(chosen.folder), std::move(chosen.names), SpinEdit1->Value(),
                       SpinEdit2->Value()};
 }
@@ -233,11 +247,13 @@ void TForm1::Button1Click() {
 }
 
 void TForm1::Button2Click() {
-    FileListBox1->SelectAllNames();
+    chooser_.selectAll(true);
+    chooserChanged(ChooserChange::Selection);
 }
 
 void TForm1::Button3Click() {
-    FileListBox1->ClearAllNames();
+    chooser_.selectAll(false);
+    chooserChanged(ChooserChange::Selection);
 }
 
 } // namespace jr::ui

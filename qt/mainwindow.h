@@ -1,7 +1,11 @@
 // The main window TForm1: the picture chooser, the two limit fields and the three buttons.
 #pragma once
 
+#include "chooserwindow.h"
+#include "folders.h"
 #include "run/batch.h"
+#include "volumes.h"
+
 #include "uimodel/layout.h"
 
 #include <QWidget>
@@ -17,13 +21,16 @@ class TDriveComboBox;
 class TSpinEdit;
 class WindowRunWatcher;
 
-class TForm1 : public QWidget {
+// Owns the window's one chooser, which its three chooser controls draw and forward to.
+class TForm1 : public QWidget, private ChooserWindow {
     Q_OBJECT
   public:
     // startFolder is the process's current folder when the program starts, as the file system
-    // holds it.
-    explicit TForm1(const QByteArray& startFolder, QWidget* parent = nullptr);
-    explicit TForm1(const QString& startFolder, QWidget* parent = nullptr);
+    // holds it; the drive selector offers the volumes given.
+    explicit TForm1(const QByteArray& startFolder, std::vector<Volume> volumes = mountedVolumes(),
+                    QWidget* parent = nullptr);
+    explicit TForm1(const QString& startFolder, std::vector<Volume> volumes = mountedVolumes(),
+                    QWidget* parent = nullptr);
     ~TForm1() override;
 
     TDirectoryListBox* DirectoryListBox1; // the folders of the current folder's volume
@@ -61,7 +68,11 @@ class TForm1 : public QWidget {
     void describe(QWidget* w, int index);
     void keepControls(QWidget* const (&made)[uimodel::kControlCount]);
     void openStartFolder(const QByteArray& startFolder);
+    PosixChooser& chooser() override { return chooser_; }
+    void chooserChanged(ChooserChange change) override;
 
+    PosixFolders folders_;
+    PosixChooser chooser_{folders_};
     WindowRunWatcher* watcher_;
     bool shown_ = false;
 };

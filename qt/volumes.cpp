@@ -173,16 +173,13 @@ std::vector<Volume> mountedVolumes() {
     return parseMountInfo(table, labelFromDisk, removableFromSys);
 }
 
-int volumeOf(const std::vector<Volume>& volumes, const QString& path) {
-    int best = -1;
-    for (int i = 0; i < static_cast<int>(volumes.size()); ++i) {
-        const QString& m = volumes[i].mountPath;
-        const bool contains =
-            m == QLatin1String("/") || path == m || path.startsWith(m + QLatin1Char('/'));
-        if (contains && (best < 0 || m.size() > volumes[best].mountPath.size()))
-            best = i;
-    }
-    return best;
+std::vector<uimodel::VolumeRow<std::string>> volumeRows(const std::vector<Volume>& volumes) {
+    std::vector<uimodel::VolumeRow<std::string>> rows;
+    rows.reserve(volumes.size());
+    for (const Volume& v : volumes)
+        rows.push_back({QFile::encodeName(v.mountPath).toStdString(),
+                        v.displayText().toUtf8().toStdString(), v.kind});
+    return rows;
 }
 
 } // namespace jr::ui

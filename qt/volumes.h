@@ -3,6 +3,8 @@
 
 #include "uimodel/chooser.h"
 
+#include <string>
+
 #include <QString>
 #include <functional>
 #include <vector>
@@ -33,7 +35,8 @@ std::vector<Volume> mountedVolumes();
 // A volume label as udev names its link in /dev/disk/by-label, with "\xHH" escapes decoded.
 QString decodeLabelLink(const QString& linkName);
 
-// Index of the volume with the longest mount path containing path, or -1.
-int volumeOf(const std::vector<Volume>& volumes, const QString& path);
+// The volumes as the chooser holds them: the mount path as the file system holds it, the text
+// shown as UTF-8.
+std::vector<uimodel::VolumeRow<std::string>> volumeRows(const std::vector<Volume>& volumes);
 
 } // namespace jr::ui

@@ -1,6 +1,7 @@
 // The drive selector.
 #include "drivecombobox.h"
 
+#include "dpi.h"
 #include "ownerdraw.h"
 
 #include "uimodel/chooser.h"
@@ -14,13 +15,13 @@ namespace jr::win {
 
 namespace {
 
-const ShellIcon& driveIcon(UINT type) {
+const ShellIcon& driveIcon(uimodel::VolumeKind kind) {
     static ShellIcon icons[5] = {};
-    const int k = type == DRIVE_REMOVABLE ? 0
-                  : type == DRIVE_REMOTE  ? 1
-                  : type == DRIVE_CDROM   ? 2
-                  : type == DRIVE_RAMDISK ? 3
-                                          : 4;
+    const int k = kind == uimodel::VolumeKind::Removable ? 0
+                  : kind == uimodel::VolumeKind::Network ? 1
+                  : kind == uimodel::VolumeKind::Optical ? 2
+                  : kind == uimodel::VolumeKind::Ram     ? 3
+                                                         : 4;
     if (!icons[k].small) {
         const SHSTOCKICONID ids[] = {SIID_DRIVEREMOVE, SIID_DRIVENET, SIID_DRIVECD, SIID_DRIVERAM,
                                      SIID_DRIVEFIXED};
@@ -32,8 +33,8 @@ const ShellIcon& driveIcon(UINT type) {
 
 } // namespace
 
-std::vector<Drive> listDrives() {
-    std::vector<Drive> drives;
+std::vector<uimodel::VolumeRow<std::wstring>> listDrives() {
+    std::vector<uimodel::VolumeRow<std::wstring>> drives;
     const DWORD mask = ::GetLogicalDrives();
     for (int i = 0; i < 26; ++i) {
         if (!(mask & (1u << i)))
@@ -65,26 +66,32 @@ std::vector<Drive> listDrives() {
         std::wstring text =
             uimodel::volumeText(name, kind, label ? &*label : nullptr, remote ? &*remote : nullptr);
         ::CharLowerW(text.data());
-        drives.push_back({letter, type, text});
+        // The root as the system writes it, the letter upper case.
+        drives.push_back(
+            {std::wstring(1, static_cast<wchar_t>(::towupper(letter))) + L":\\", text, kind});
     }
     return drives;
 }
 
-void showDrives(HWND selector, const std::vector<Drive>& drives) {
+void drawDrives(HWND selector, const WinChooser& chooser) {
     ::SendMessageW(selector, CB_RESETCONTENT, 0, 0);
-    for (const Drive& d : drives)
+    for (const auto& d : chooser.volumes())
         ::SendMessageW(selector, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(d.text.c_str()));
+    drawDrive(selector, chooser);
 }
 
-void selectDriveOf(HWND selector, const std::vector<Drive>& drives, const std::wstring& folder) {
-    for (std::size_t i = 0; i < drives.size(); ++i)
-        if (!folder.empty() && ::towlower(folder[0]) == drives[i].letter)
-            ::SendMessageW(selector, CB_SETCURSEL, i, 0);
+void drawDrive(HWND selector, const WinChooser& chooser) {
+    ::SendMessageW(selector, CB_SETCURSEL, chooser.volumeRow(), 0);
 }
 
-void drawDriveRow(const DRAWITEMSTRUCT& item, const std::vector<Drive>& drives, HFONT font) {
-    if (item.itemID < drives.size())
-        drawIconRow(item, driveIcon(drives[item.itemID].type), 0, font);
+void drawDriveRow(const DRAWITEMSTRUCT& item, const WinChooser& chooser, HFONT font, int dpi) {
+    const auto& drives = chooser.volumes();
+    if (item.itemID >= drives.size())
+        return;
+    const uimodel::FolderRowPlace place = uimodel::folderRowPlace(0);
+    drawIconRow(item, driveIcon(drives[item.itemID].kind),
+                {scaled(place.icon, dpi), scaled(place.iconSide, dpi), scaled(place.text, dpi)},
+                font);
 }
 
 } // namespace jr::win

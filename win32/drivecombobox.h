@@ -1,6 +1,8 @@
 // The drive selector: every drive present of the kinds a user browses, in letter order, each
-// with a small picture of its kind and its text in lower case.
+// with a small picture of its kind and its text in lower case; what it shows is the chooser's.
 #pragma once
+
+#include "chooserwindow.h"
 
 #include <string>
 #include <vector>
@@ -9,19 +11,13 @@
 
 namespace jr::win {
 
-struct Drive {
-    wchar_t letter; // lower case
-    UINT type;      // the system's drive type
-    std::wstring text;
-};
+// The drives as the chooser holds them: the root ("C:\"), the text, the kind.
+std::vector<uimodel::VolumeRow<std::wstring>> listDrives();
 
-std::vector<Drive> listDrives();
+// Shows the chooser's volumes, or the lists' volume alone.
+void drawDrives(HWND selector, const WinChooser& chooser);
+void drawDrive(HWND selector, const WinChooser& chooser);
 
-void showDrives(HWND selector, const std::vector<Drive>& drives);
-
-// Selects the drive of folder, or none.
-void selectDriveOf(HWND selector, const std::vector<Drive>& drives, const std::wstring& folder);
-
-void drawDriveRow(const DRAWITEMSTRUCT& item, const std::vector<Drive>& drives, HFONT font);
+void drawDriveRow(const DRAWITEMSTRUCT& item, const WinChooser& chooser, HFONT font, int dpi);
 
 } // namespace jr::win

@@ -1,61 +1,122 @@
-// The file list's prefix search.
+// The file list.
 #include "filelistbox.h"
 
-#include "folders.h"
-#include "uimodel/layout.h"
-#include "uimodel/prefixsearch.h"
-
-#include <cwchar>
+#include <algorithm>
 
 #include <commctrl.h>
+#include <windowsx.h>
 
 namespace jr::win {
 
 namespace {
 
-// Typing selects the first name with the typed prefix alone; an empty prefix moves the focus
-// to the first name and keeps the flags.
-LRESULT CALLBACK fileListProc(HWND w, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR, DWORD_PTR) {
-    static uimodel::PrefixSearch search;
-    if (msg == WM_CHAR && wp != VK_RETURN && wp != VK_TAB && wp != VK_ESCAPE) {
-        const wchar_t c = static_cast<wchar_t>(wp);
-        if (c != L'\b' && c < 0x20)
-            return ::DefSubclassProc(w, msg, wp, lp);
-        search.feed(c == L'\b', std::u16string(1, static_cast<char16_t>(c)),
-                    static_cast<int64_t>(::GetTickCount64()));
-        const std::u16string& prefix = search.prefix();
-        const int count = static_cast<int>(::SendMessageW(w, LB_GETCOUNT, 0, 0));
-        if (count == 0)
-            return 0;
-        if (prefix.empty()) {
-            ::SendMessageW(w, LB_SETCARETINDEX, 0, FALSE);
-            return 0;
-        }
-        // The names as the rows show them, in the model's order.
-        const int row =
-            uimodel::firstRowWithPrefix(count, prefix, [&](int i, std::u16string_view p) {
-                wchar_t name[MAX_PATH];
-                ::SendMessageW(w, LB_GETTEXT, i, reinterpret_cast<LPARAM>(name));
-                return startsIgnoringCase(name, wcslen(name), p);
-            });
-        if (row >= 0) {
-            ::SendMessageW(w, LB_SETSEL, FALSE, -1);
-            ::SendMessageW(w, LB_SETSEL, TRUE, row);
-            ::SendMessageW(w, LB_SETCARETINDEX, row, FALSE);
-            // As a click would: the window's model takes the new selection.
-            ::SendMessageW(::GetParent(w), WM_COMMAND, MAKEWPARAM(::GetDlgCtrlID(w), LBN_SELCHANGE),
-                           reinterpret_cast<LPARAM>(w));
+// The row under the pointer while it drags: past the ends, the first or the last row.
+int dragRow(HWND list, LPARAM point) {
+    const int count = static_cast<int>(::SendMessageW(list, LB_GETCOUNT, 0, 0));
+    if (count == 0)
+        return -1;
+    RECT client;
+    ::GetClientRect(list, &client);
+    const int y = GET_Y_LPARAM(point);
+    if (y < client.top)
+        return std::max(static_cast<int>(::SendMessageW(list, LB_GETTOPINDEX, 0, 0)) - 1, 0);
+    if (y >= client.bottom) {
+        const int bottom =
+            static_cast<int>(::SendMessageW(list, LB_GETTOPINDEX, 0, 0)) + pageRows(list);
+        return std::min(bottom, count - 1);
+    }
+    const int row = rowAt(list, point);
+    return row >= 0 ? row : count - 1;
+}
+
+LRESULT CALLBACK fileListProc(HWND w, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR, DWORD_PTR data) {
+    auto& window = *reinterpret_cast<ChooserWindow*>(data);
+    WinChooser& chooser = window.chooser();
+    switch (msg) {
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK: // a second press, as a list of many selections takes it
+        ::SetFocus(w);
+        chooser.press(rowAt(w, lp), {(wp & MK_CONTROL) != 0, (wp & MK_SHIFT) != 0});
+        ::SetCapture(w);
+        window.chooserChanged(ChooserChange::Selection);
+        return 0;
+    case WM_MOUSEMOVE:
+        if ((wp & MK_LBUTTON) && ::GetCapture() == w) {
+            chooser.drag(dragRow(w, lp));
+            window.chooserChanged(ChooserChange::Selection);
         }
         return 0;
+    case WM_LBUTTONUP:
+        if (::GetCapture() == w)
+            ::ReleaseCapture();
+        chooser.release();
+        return 0;
+    case WM_CAPTURECHANGED:
+        chooser.release();
+        return 0;
+    case WM_KEYDOWN:
+        if (const auto key = listKeyOf(wp)) {
+            chooser.fileKey(*key, modifiersNow(), pageRows(w));
+            window.chooserChanged(ChooserChange::Selection);
+            return 0;
+        }
+        break;
+    case WM_CHAR: // the list's own search would select behind the chooser's back
+        if (!held(VK_CONTROL) &&
+            chooser.typeInFiles(std::u16string(1, static_cast<char16_t>(wp)), wp == L'\b',
+                                static_cast<int64_t>(::GetTickCount64())))
+            window.chooserChanged(ChooserChange::Selection);
+        return 0;
+    default:
+        break;
     }
     return ::DefSubclassProc(w, msg, wp, lp);
 }
 
 } // namespace
 
-void makeFileList(HWND list) {
-    ::SendMessageW(list, LB_SETITEMHEIGHT, 0, uimodel::kFileItemHeight);
-    ::SetWindowSubclass(list, fileListProc, 1, 0);
+void makeFileList(HWND list, ChooserWindow& window) {
+    ::SetWindowSubclass(list, fileListProc, 1, reinterpret_cast<DWORD_PTR>(&window));
+}
+
+void drawFileNames(HWND list, const WinChooser& chooser) {
+    const auto& names = chooser.fileNames();
+    // Filled through the list's own procedure: through the procedures that wrap it (the hints',
+    // the screen reader's, ours) each message costs a look-up of the window's properties, a
+    // round trip to the server under Wine, and a camera card has thousands of names.
+    const auto own = reinterpret_cast<WNDPROC>(::GetClassLongPtrW(list, GCLP_WNDPROC));
+    auto send = [&](UINT msg, WPARAM wp, LPARAM lp) {
+        return own ? ::CallWindowProcW(own, list, msg, wp, lp) : ::SendMessageW(list, msg, wp, lp);
+    };
+    ::SendMessageW(list, WM_SETREDRAW, FALSE, 0);
+    send(LB_RESETCONTENT, 0, 0);
+    std::size_t chars = 0;
+    for (const std::wstring& name : names)
+        chars += name.size() + 1;
+    send(LB_INITSTORAGE, names.size(), static_cast<LPARAM>(chars * sizeof(wchar_t)));
+    for (const std::wstring& name : names)
+        send(LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name.c_str()));
+    ::SendMessageW(list, WM_SETREDRAW, TRUE, 0);
+    drawFileSelection(list, chooser);
+}
+
+void drawFileSelection(HWND list, const WinChooser& chooser) {
+    ::SendMessageW(list, WM_SETREDRAW, FALSE, 0);
+    const auto runs = chooser.selectedRuns();
+    ::SendMessageW(list, LB_SETSEL, FALSE, -1);
+    const int count = static_cast<int>(chooser.fileNames().size());
+    if (runs.size() == 1 && runs[0].first == 0 && runs[0].second == count - 1) {
+        ::SendMessageW(list, LB_SETSEL, TRUE, -1);
+    } else {
+        for (const auto& [first, last] : runs)
+            ::SendMessageW(list, LB_SELITEMRANGEEX, first, last);
+    }
+    if (chooser.anchor() >= 0)
+        ::SendMessageW(list, LB_SETANCHORINDEX, chooser.anchor(), 0);
+    if (chooser.caret() >= 0)
+        ::SendMessageW(list, LB_SETCARETINDEX, chooser.caret(), FALSE);
+    ::SendMessageW(list, WM_SETREDRAW, TRUE, 0);
+    ::InvalidateRect(list, nullptr, TRUE);
 }
 
 } // namespace jr::win

@@ -29,41 +29,35 @@ std::wstring joinPath(const std::wstring& folder, const std::wstring& name) {
     return folder.back() == L'\\' ? folder + name : folder + L"\\" + name;
 }
 
-// The entries of folder matching pattern that keep accepts; hidden and system ones left out.
-// Raises EInOutError with the system's code when the folder cannot be read.
-template <class Keep>
-std::vector<std::wstring> listFolder(const std::wstring& folder, const wchar_t* pattern,
-                                     Keep keep) {
+} // namespace
+
+void readFolder(const std::wstring& folder, bool withFiles, std::vector<std::wstring>& folders,
+                std::vector<std::wstring>& files) {
+    // Every entry, by its long name: the chooser matches the names itself, where the system's
+    // pattern would match a short alias too.
     WIN32_FIND_DATAW data;
-    HANDLE find = ::FindFirstFileW(extendedPath(joinPath(folder, pattern)).c_str(), &data);
-    std::vector<std::wstring> names;
+    HANDLE find =
+        ::FindFirstFileExW(extendedPath(joinPath(folder, L"*")).c_str(), FindExInfoBasic, &data,
+                           FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
+    folders.clear();
+    files.clear();
     if (find == INVALID_HANDLE_VALUE) {
         const DWORD err = ::GetLastError();
         if (err == ERROR_FILE_NOT_FOUND || err == ERROR_NO_MORE_FILES)
-            return names;
+            return;
         throw EInOutError(static_cast<int>(err));
     }
     do {
-        const std::wstring name = data.cFileName;
-        if (name == L"." || name == L".." ||
+        const wchar_t* name = data.cFileName;
+        if ((name[0] == L'.' && (name[1] == 0 || (name[1] == L'.' && name[2] == 0))) ||
             (data.dwFileAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)))
             continue;
-        if (keep(data.dwFileAttributes))
-            names.push_back(name);
+        if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+            folders.emplace_back(name);
+        else if (withFiles)
+            files.emplace_back(name);
     } while (::FindNextFileW(find, &data));
     ::FindClose(find);
-    return names;
-}
-
-} // namespace
-
-std::vector<std::wstring> listSubfolders(const std::wstring& folder) {
-    return listFolder(folder, L"*", [](DWORD a) { return (a & FILE_ATTRIBUTE_DIRECTORY) != 0; });
-}
-
-std::vector<std::wstring> listPictures(const std::wstring& folder) {
-    return listFolder(folder, L"*.jpg",
-                      [](DWORD a) { return (a & FILE_ATTRIBUTE_DIRECTORY) == 0; });
 }
 
 std::wstring fullPath(const std::wstring& path) {
@@ -84,11 +78,9 @@ namespace {
 
 class WindowsFolders : public uimodel::FolderSystem<std::wstring> {
   public:
-    std::vector<std::wstring> subfolders(const std::wstring& folder) const override {
-        return listSubfolders(folder);
-    }
-    std::vector<std::wstring> pictures(const std::wstring& folder) const override {
-        return listPictures(folder);
+    void read(const std::wstring& folder, bool withFiles, std::vector<std::wstring>& folders,
+              std::vector<std::wstring>& files) const override {
+        readFolder(folder, withFiles, folders, files);
     }
     std::wstring normalized(const std::wstring& folder) const override {
         return folder.empty() ? folder : fullPath(folder);
@@ -103,12 +95,24 @@ class WindowsFolders : public uimodel::FolderSystem<std::wstring> {
     bool sameFolder(const std::wstring& a, const std::wstring& b) const override {
         return _wcsicmp(a.c_str(), b.c_str()) == 0;
     }
+    bool contains(const std::wstring& root, const std::wstring& folder) const override {
+        if (folder.size() < root.size() || _wcsnicmp(folder.c_str(), root.c_str(), root.size()))
+            return false;
+        return folder.size() == root.size() || root.back() == L'\\' || folder[root.size()] == L'\\';
+    }
+    // The current folder the system keeps for a bare drive, normally its root.
+    std::wstring volumeEntry(const std::wstring& root) const override {
+        return root.size() >= 2 && root[1] == L':' ? fullPath(root.substr(0, 2)) : root;
+    }
     wchar_t separator() const override { return L'\\'; }
     bool cannotRead(const std::exception_ptr& error) const override { return isInOutError(error); }
     uimodel::NameComparison collation(const std::vector<std::wstring>& names) const override {
         return [&names](std::size_t a, std::size_t b) {
             return compareIgnoringCase(names[a], names[b]);
         };
+    }
+    bool startsWith(const std::wstring& name, std::u16string_view prefix) const override {
+        return startsIgnoringCase(name.c_str(), name.size(), prefix);
     }
 };
 

@@ -3,7 +3,9 @@
 
 #include "accessible.h"
 #include "application.h"
+#include "directorylistbox.h"
 #include "dpi.h"
+#include "drivecombobox.h"
 #include "filelistbox.h"
 #include "folders.h"
 #include "msgbox.h"
@@ -38,7 +40,7 @@ constexpr int idOf(int index) {
     return 101 + index;
 }
 constexpr int idDirList = idOf(uimodel::DirectoryListBox1),
-              idFileList = idOf(uimodel::FileListBox1), idDrives = idOf(uimodel::DriveComboBox1);
+              idDrives = idOf(uimodel::DriveComboBox1);
 constexpr int idButton1 = idOf(uimodel::Button1), idButton2 = idOf(uimodel::Button2),
               idButton3 = idOf(uimodel::Button3);
 
@@ -143,7 +145,9 @@ TForm1::TForm1() : model_(windowsFolders()) {
     wchar_t current[32768];
     const DWORD n = ::GetCurrentDirectoryW(32768, current);
     const std::wstring start = fullPath(n ? std::wstring(current, n) : L"C:\\");
-    setDirectory(start, false);
+    model_.enter(start, false);
+    drawDrives(DriveComboBox1, model_);
+    chooserChanged(ChooserChange::Names);
 }
 
 TForm1::~TForm1() {
@@ -179,19 +183,6 @@ RunRequest TForm1::runRequest() const {
     for (const std::wstring& name : chosen.names)
         request.names.push_back(toUtf8(name));
     return request;
-}
-
-void TForm1::takeFileSelection() {
-    // The list's flags as the user left them, all at once: a selection of thousands is one call.
-    const int count = static_cast<int>(::SendMessageW(FileListBox1, LB_GETSELCOUNT, 0, 0));
-    model_.selectAll(false);
-    if (count <= 0)
-        return;
-    std::vector<int> rows(static_cast<std::size_t>(count));
-    const int got = static_cast<int>(
-        ::SendMessageW(FileListBox1, LB_GETSELITEMS, count, reinterpret_cast<LPARAM>(rows.data())));
-    for (int i = 0; i < got; ++i)
-        model_.select(rows[static_cast<std::size_t>(i)], rows[static_cast<std::size_t>(i)], true);
 }
 
 void TForm1::createControls() {
@@ -233,7 +224,7 @@ void TForm1::createControls() {
                            SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
 
     makeFolderList(DirectoryListBox1, *this);
-    makeFileList(FileListBox1);
+    makeFileList(FileListBox1, *this);
     // Each limit field's two arrows, which show the field's hint too.
     arrows_[0] = makeLimitField(SpinEdit1, hwnd_);
     arrows_[1] = makeLimitField(SpinEdit2, hwnd_);
@@ -262,8 +253,7 @@ void TForm1::createControls() {
         hint(arrows_[f].second, text);
     }
 
-    drives_ = listDrives();
-    showDrives(DriveComboBox1, drives_);
+    model_.setVolumes(listDrives());
     layOut();
 }
 
@@ -372,48 +362,32 @@ void TForm1::fitClientArea() {
     jr::win::fitClientArea(hwnd_, client.width, client.height);
 }
 
-void TForm1::setDirectory(const std::wstring& folder, bool strict) {
-    // The model reads everything first: a folder that cannot be entered changes nothing.
-    showChooser(model_.enter(folder, std::wstring(), strict));
-}
-
-void TForm1::showChooser(bool newFiles) {
-    showFolderRows(DirectoryListBox1, model_.folderRows(), model_.currentRow());
-    if (newFiles) {
-        ::SendMessageW(FileListBox1, WM_SETREDRAW, FALSE, 0);
-        ::SendMessageW(FileListBox1, LB_RESETCONTENT, 0, 0);
-        for (const std::wstring& name : model_.fileNames())
-            ::SendMessageW(FileListBox1, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name.c_str()));
-        ::SendMessageW(FileListBox1, WM_SETREDRAW, TRUE, 0);
-        ::InvalidateRect(FileListBox1, nullptr, TRUE);
+void TForm1::chooserChanged(ChooserChange change) {
+    switch (change) {
+    case ChooserChange::Names:
+        drawFileNames(FileListBox1, model_);
+        [[fallthrough]];
+    case ChooserChange::Folders:
+        drawFolderRows(DirectoryListBox1, model_);
+        drawDrive(DriveComboBox1, model_);
+        break;
+    case ChooserChange::Highlight:
+        drawFolderHighlight(DirectoryListBox1, model_);
+        break;
+    case ChooserChange::Selection:
+        drawFileSelection(FileListBox1, model_);
+        break;
     }
-    selectDriveOf(DriveComboBox1, drives_, model_.folder());
 }
 
 void TForm1::chooseDrive(int index) {
-    if (index < 0 || static_cast<std::size_t>(index) >= drives_.size())
-        return;
-    const wchar_t letter = drives_[static_cast<std::size_t>(index)].letter;
-    const std::wstring& folder = model_.folder();
-    if (!folder.empty() && ::towlower(folder[0]) == letter)
-        return;
     try {
-        // The current folder the system keeps for the bare drive, normally its root.
-        setDirectory(fullPath(std::wstring(1, letter) + L":"));
+        entered(model_.chooseVolume(index));
     } catch (...) {
-        selectDriveOf(DriveComboBox1, drives_, folder);
+        // The lists keep their folder; so does the selector.
+        drawDrive(DriveComboBox1, model_);
         throw;
     }
-}
-
-const FolderRows& TForm1::folderRows() const {
-    return model_.folderRows();
-}
-
-void TForm1::openFolderRow(int row) {
-    const auto opened = model_.openRow(row);
-    if (opened != decltype(model_)::Opened::Nothing)
-        showChooser(opened == decltype(model_)::Opened::NewFiles);
 }
 
 UINT TForm1::itemHeight(const MEASUREITEMSTRUCT& m) const {
@@ -425,9 +399,9 @@ UINT TForm1::itemHeight(const MEASUREITEMSTRUCT& m) const {
 
 void TForm1::drawItem(const DRAWITEMSTRUCT& item) {
     if (item.CtlID == static_cast<UINT>(idDirList))
-        drawFolderRow(item, model_.folderRows(), font_, dpi_);
+        drawFolderRow(item, model_, font_, dpi_);
     else if (item.CtlID == static_cast<UINT>(idDrives))
-        drawDriveRow(item, drives_, font_);
+        drawDriveRow(item, model_, font_, dpi_);
 }
 
 void TForm1::command(int id, int code) {
@@ -437,10 +411,6 @@ void TForm1::command(int id, int code) {
         Button2Click();
     else if (code == BN_CLICKED && id == idButton3)
         Button3Click();
-    else if (id == idFileList && code == LBN_SELCHANGE)
-        takeFileSelection();
-    else if (id == idDirList && code == LBN_DBLCLK)
-        openFolderRow(static_cast<int>(::SendMessageW(DirectoryListBox1, LB_GETCURSEL, 0, 0)));
     else if (id == idDrives && code == CBN_SELCHANGE)
         chooseDrive(static_cast<int>(::SendMessageW(DriveComboBox1, CB_GETCURSEL, 0, 0)));
 }
@@ -531,8 +501,6 @@ LRESULT TForm1::handle(UINT msg, WPARAM wp, LPARAM lp) {
 
 void TForm1::Button1Click() {
     WindowDialogs dialogs;
-    // Once more from the list, whatever changed its flags without telling.
-    takeFileSelection();
     try {
         runBatch(runRequest(), dialogs, *watcher_);
     } catch (const std::exception& error) {
@@ -542,13 +510,13 @@ void TForm1::Button1Click() {
 }
 
 void TForm1::Button2Click() {
-    ::SendMessageW(FileListBox1, LB_SETSEL, TRUE, -1);
     model_.selectAll(true);
+    chooserChanged(ChooserChange::Selection);
 }
 
 void TForm1::Button3Click() {
-    ::SendMessageW(FileListBox1, LB_SETSEL, FALSE, -1);
     model_.selectAll(false);
+    chooserChanged(ChooserChange::Selection);
 }
 
 } // namespace jr::win

@@ -2,8 +2,7 @@
 // fields, the three buttons, and the batch run behind the resize button.
 #pragma once
 
-#include "directorylistbox.h"
-#include "drivecombobox.h"
+#include "chooserwindow.h"
 #include "progressform.h"
 #include "run/batch.h"
 
@@ -19,7 +18,8 @@
 
 namespace jr::win {
 
-class TForm1 : private FolderListOwner {
+// Owns the window's one chooser, which its three chooser controls draw and forward to.
+class TForm1 final : private ChooserWindow {
   public:
     // Makes the window and fills the chooser from the process's current folder.
     TForm1();
@@ -61,16 +61,10 @@ class TForm1 : private FolderListOwner {
     void command(int id, int code);
     void changeDpi(int dpi, const RECT& offered);
     void activate(bool inactive, bool minimised);
-    // The folder list takes folder (entered from a drive or an entry); raises EInOutError and
-    // changes nothing when it cannot be read, unless at start-up (not strict).
-    void setDirectory(const std::wstring& folder, bool strict = true);
-    // Draws the chooser model: the folder rows, the names when they changed, the drive.
-    void showChooser(bool newFiles);
+    WinChooser& chooser() override { return model_; }
+    // Draws what changed of the chooser.
+    void chooserChanged(ChooserChange change) override;
     void chooseDrive(int index);
-    // The model takes the file list's selection after the list changed it.
-    void takeFileSelection();
-    const FolderRows& folderRows() const override;
-    void openFolderRow(int row) override;
 
     HWND hwnd_ = nullptr;
     int dpi_ = 96;
@@ -93,9 +87,8 @@ class TForm1 : private FolderListOwner {
     HWND Button3 = nullptr;                        // clear every selection
 
   private:
-    std::vector<Drive> drives_;
     // Folders as the system names them: "C:\" at a root, else without a trailing "\".
-    uimodel::Chooser<std::wstring> model_;
+    WinChooser model_;
     std::unique_ptr<WindowRunWatcher> watcher_;
 };
 

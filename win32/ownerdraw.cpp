@@ -26,22 +26,24 @@ ShellIcon stockIcon(SHSTOCKICONID id, int shell32Resource) {
     return {oneStockIcon(id, shell32Resource, false), oneStockIcon(id, shell32Resource, true)};
 }
 
-void drawIconRow(const DRAWITEMSTRUCT& item, const ShellIcon& icons, int indent, HFONT font) {
+void drawIconRow(const DRAWITEMSTRUCT& item, const ShellIcon& icons, const RowPlace& place,
+                 HFONT font) {
     const bool selected = (item.itemState & ODS_SELECTED) != 0;
     ::FillRect(item.hDC, &item.rcItem,
                ::GetSysColorBrush(selected ? COLOR_HIGHLIGHT : COLOR_WINDOW));
     ::SetBkMode(item.hDC, TRANSPARENT);
     ::SetTextColor(item.hDC, ::GetSysColor(selected ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT));
-    const int left = item.rcItem.left + 2 + indent;
-    const int size = item.rcItem.bottom - item.rcItem.top - 2;
+    const int size = place.iconSide;
+    const int top = item.rcItem.top + (item.rcItem.bottom - item.rcItem.top - size) / 2;
     const HICON icon = size > ::GetSystemMetrics(SM_CXSMICON) ? icons.large : icons.small;
     if (icon)
-        ::DrawIconEx(item.hDC, left, item.rcItem.top + 1, icon, size, size, 0, nullptr, DI_NORMAL);
+        ::DrawIconEx(item.hDC, item.rcItem.left + place.icon, top, icon, size, size, 0, nullptr,
+                     DI_NORMAL);
     wchar_t text[MAX_PATH * 2] = L"";
     const UINT getText = item.CtlType == ODT_COMBOBOX ? CB_GETLBTEXT : LB_GETTEXT;
     ::SendMessageW(item.hwndItem, getText, item.itemID, reinterpret_cast<LPARAM>(text));
     RECT r = item.rcItem;
-    r.left = left + size + 3;
+    r.left = item.rcItem.left + place.text;
     const HGDIOBJ old = ::SelectObject(item.hDC, font);
     ::DrawTextW(item.hDC, text, -1, &r, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
     ::SelectObject(item.hDC, old);

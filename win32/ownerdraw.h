@@ -14,9 +14,15 @@ struct ShellIcon {
 };
 ShellIcon stockIcon(SHSTOCKICONID id, int shell32Resource);
 
-// Draws the item's row: highlighted when selected, the icon as high as the row allows after
-// indent pixels (the large one scaled down where the small one would be scaled up), the text the
-// control holds for the row, and the focus frame.
-void drawIconRow(const DRAWITEMSTRUCT& item, const ShellIcon& icon, int indent, HFONT font);
+// Where a row draws its icon and its text, in the screen's pixels from the row's left edge.
+struct RowPlace {
+    int icon, iconSide, text;
+};
+
+// Draws the item's row: highlighted when selected, the icon at its place and size (the large
+// one scaled down where the small one would be scaled up), the text the control holds for the
+// row, and the focus frame.
+void drawIconRow(const DRAWITEMSTRUCT& item, const ShellIcon& icon, const RowPlace& place,
+                 HFONT font);
 
 } // namespace jr::win

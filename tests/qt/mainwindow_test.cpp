@@ -265,7 +265,7 @@ void FormTest::accessibleNames() {
     QVERIFY(current > 0);
     const QString folder = QDir(qpath(dir.path())).dirName();
     QCOMPARE(folders->child(current)->text(QAccessible::Name), folder);
-    QVERIFY(form.DirectoryListBox1->item(current)->text().startsWith(QLatin1Char(' ')));
+    QCOMPARE(form.DirectoryListBox1->item(current)->text(), folder);
 }
 
 // At the screen's scale (QT_SCALE_FACTOR, the desktop's scale), the window and its boxes are
@@ -413,8 +413,9 @@ void FormTest::selectAllThenPlainClick() {
     QCOMPARE(selectedRows(list), (QList<int>{1, 2}));
     QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::ControlModifier, centreOfRow(list, 1));
     QCOMPARE(selectedRows(list), QList<int>{2});
+    // Shift takes the rows from the anchor, the last row clicked without it, and no other.
     QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::ShiftModifier, centreOfRow(list, 0));
-    QCOMPARE(selectedRows(list), (QList<int>{0, 1, 2}));
+    QCOMPARE(selectedRows(list), (QList<int>{0, 1}));
 }
 
 void FormTest::prefixSearch() {
@@ -481,14 +482,11 @@ void FormTest::driveThatCannotBeEnteredKeepsTheLists() {
     root.mountPath = QStringLiteral("/");
     noMedium.mountPath = qpath(dir.path() / "no-medium");
     noMedium.kind = VolumeKind::Removable;
-    TDriveComboBox drives(nullptr, {root, noMedium});
-    TDirectoryListBox dirs;
-    TFileListBox files;
-    dirs.SetFileList(&files);
-    drives.SetDirList(&dirs);
-    dirs.SetDirectory(qpath(dir.path()), QStringLiteral("/"));
-    drives.ShowVolumeOf(dirs.Directory());
-    files.SetSelected(0, true);
+    TForm1 form(qpath(dir.path()), {root, noMedium});
+    TDriveComboBox& drives = *form.DriveComboBox1;
+    QCOMPARE(drives.count(), 2);
+    QCOMPARE(drives.currentIndex(), 0);
+    form.FileListBox1->SetSelected(0, true);
     try {
         drives.ChooseVolume(1);
         QFAIL("no error");
@@ -505,9 +503,9 @@ void FormTest::driveThatCannotBeEnteredKeepsTheLists() {
     drives.setCurrentIndex(1);
     QCOMPARE(shown, QStringLiteral("File not found."));
     QCOMPARE(drives.currentIndex(), 0);
-    QCOMPARE(dirs.Directory(), qpath(dir.path()));
-    QCOMPARE(files.Directory(), qpath(dir.path()));
-    QCOMPARE(selectedRows(&files), QList<int>{0});
+    QCOMPARE(form.DirectoryListBox1->Directory(), qpath(dir.path()));
+    QCOMPARE(form.FileListBox1->Directory(), qpath(dir.path()));
+    QCOMPARE(selectedRows(form.FileListBox1), QList<int>{0});
 }
 
 void FormTest::spinValueRule_data() {
@@ -646,9 +644,13 @@ void FormTest::volumesFromMountTable() {
     QCOMPARE(volumes[4].kind, VolumeKind::Network);
     QCOMPARE(volumes[5].kind, VolumeKind::Removable); // as desktops mount sticks for a user
     QCOMPARE(volumes[6].kind, VolumeKind::Ram);
-    QCOMPARE(volumeOf(volumes, QStringLiteral("/home data/pics")), 1);
-    QCOMPARE(volumeOf(volumes, QStringLiteral("/home")), 0);
-    QCOMPARE(volumeOf(volumes, QStringLiteral("/media/u/STICK")), 2);
+    // The volume of a folder is the longest mount path that holds it.
+    PosixFolders folders;
+    PosixChooser chooser{folders};
+    chooser.setVolumes(volumeRows(volumes));
+    QCOMPARE(chooser.volumeOf("/home data/pics"), 1);
+    QCOMPARE(chooser.volumeOf("/home"), 0);
+    QCOMPARE(chooser.volumeOf("/media/u/STICK"), 2);
     // In a chroot the table lists only what is mounted inside it; the root is still a volume.
     const auto chrooted = parseMountInfo(
         QStringLiteral("45 27 0:20 / /proc rw - proc proc rw\n"
@@ -656,8 +658,9 @@ void FormTest::volumesFromMountTable() {
         [](const QString&) { return QString(); }, [](const QString&) { return false; });
     QCOMPARE(chrooted.size(), std::size_t{2});
     QCOMPARE(chrooted[0].displayText(), QStringLiteral("/"));
-    QCOMPARE(volumeOf(chrooted, QStringLiteral("/root/p")), 0);
-    QCOMPARE(volumeOf(chrooted, QStringLiteral("/tmp/t/mnt/a")), 1);
+    chooser.setVolumes(volumeRows(chrooted));
+    QCOMPARE(chooser.volumeOf("/root/p"), 0);
+    QCOMPARE(chooser.volumeOf("/tmp/t/mnt/a"), 1);
     QCOMPARE(parseMountInfo(QString(), {}, {}).size(), std::size_t{1});
     // udev escapes the label's spaces and bytes in hexadecimal.
     QCOMPARE(decodeLabelLink(QStringLiteral("My\\x20Disk")), QStringLiteral("My Disk"));

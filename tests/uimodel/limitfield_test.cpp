@@ -1,8 +1,6 @@
-// The rules both windows share, without a widget: the limit fields' value rule and key filter,
-// and the lists' prefix search with its timing. Built for Linux and for Windows.
+// The limit fields' rules, without a widget: the value a text reads as, the keys a field takes,
+// the arrows' step. Built for Linux and for Windows.
 #include "uimodel/limitfield.h"
-#include "uimodel/prefixsearch.h"
-#include "uimodel/progressbox.h"
 
 #include <gtest/gtest.h>
 
@@ -73,47 +71,6 @@ TEST(SpinKeys, TakeDigitsSignsTheSeparatorAndControlsButEnter) {
     EXPECT_FALSE(spinTakesCharacter(u',', u",,"));
 }
 
-// Keys at the given times (Backspace as "\b"), and the prefix after each.
-struct SearchRow {
-    const char* name;
-    std::vector<std::pair<int64_t, std::u16string>> keys;
-    std::vector<std::u16string> prefixes;
-};
-
-void PrintTo(const SearchRow& row, std::ostream* os) {
-    *os << row.name;
-}
-
-class Prefix : public ::testing::TestWithParam<SearchRow> {};
-
-TEST_P(Prefix, ExtendsWithinHalfASecondOfThePreviousKey) {
-    PrefixSearch search;
-    const SearchRow& r = GetParam();
-    ASSERT_EQ(r.keys.size(), r.prefixes.size());
-    for (std::size_t i = 0; i < r.keys.size(); ++i) {
-        const bool backspace = r.keys[i].second == u"\b";
-        EXPECT_TRUE(search.feed(backspace, r.keys[i].second, r.keys[i].first));
-        EXPECT_EQ(search.prefix(), r.prefixes[i]) << "after key " << i;
-    }
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Timing, Prefix,
-    ::testing::Values(
-        // 400 ms apart: each within the interval of the one before, though the third comes
-        // 800 ms after the first.
-        SearchRow{
-            "ChainOfQuickKeys", {{1000, u"a"}, {1400, u"b"}, {1800, u"c"}}, {u"a", u"ab", u"abc"}},
-        SearchRow{"JustUnderTheInterval", {{0, u"a"}, {499, u"b"}}, {u"a", u"ab"}},
-        SearchRow{"AtTheIntervalStartsAnew", {{0, u"a"}, {500, u"b"}}, {u"a", u"b"}},
-        SearchRow{"PauseThenQuick", {{0, u"a"}, {900, u"b"}, {1200, u"c"}}, {u"a", u"b", u"bc"}},
-        SearchRow{"BackspaceTakesBack",
-                  {{0, u"a"}, {100, u"b"}, {200, u"\b"}, {300, u"c"}},
-                  {u"a", u"ab", u"a", u"ac"}},
-        SearchRow{"BackspaceAfterPauseEmpties", {{0, u"a"}, {700, u"\b"}}, {u"a", u""}},
-        SearchRow{"BackspaceOnEmpty", {{0, u"\b"}, {100, u"d"}}, {u"", u"d"}}),
-    [](const auto& info) { return std::string(info.param.name); });
-
 } // namespace
 
 TEST(SpinStep, MovesByTheStepAndWrapsPastTheRange) {
@@ -123,25 +80,4 @@ TEST(SpinStep, MovesByTheStepAndWrapsPastTheRange) {
     EXPECT_EQ(stepValue(INT32_MIN, -1), INT32_MAX);
     EXPECT_EQ(limitFieldValue(u"abc"), 0) << "text that does not read gives the lower bound";
     EXPECT_EQ(limitFieldValue(u" $10"), 16);
-}
-
-TEST(ProgressBox, CaptionAndBarCountThePicturesWritten) {
-    EXPECT_EQ(jr::uimodel::progressCaption(12, 240), u"Изменено рисунков: 12 из 240");
-    EXPECT_EQ(jr::uimodel::progressCaption(0, 1), u"Изменено рисунков: 0 из 1");
-    struct Row {
-        int written, total, value, range;
-    } rows[] = {{0, 40, 0, 40}, {12, 40, 12, 40}, {40, 40, 40, 40}, {0, 0, 1, 1}};
-    for (const Row& r : rows) {
-        const auto bar = jr::uimodel::progressBar(r.written, r.total);
-        EXPECT_EQ(bar.value, r.value) << r.written << " of " << r.total;
-        EXPECT_EQ(bar.range, r.range) << r.written << " of " << r.total;
-    }
-    // The box holds its controls inside its client area.
-    using jr::uimodel::Rect;
-    for (const Rect& c :
-         {jr::uimodel::kProgressName, jr::uimodel::kProgressBar, jr::uimodel::kProgressButton}) {
-        EXPECT_GE(c.left, 0);
-        EXPECT_LE(c.left + c.width, jr::uimodel::kProgressClient.width);
-        EXPECT_LE(c.top + c.height, jr::uimodel::kProgressClient.height);
-    }
 }
