@@ -15,7 +15,7 @@ RunEvent RunEvent::started(int written, int total, std::string name) {
 }
 
 RunEvent RunEvent::progressed(int written, int total, std::string name) {
-    RunEvent e{K::Progressed};
+    RunEvent e = of(K::Progressed);
     e.written = written;
     e.total = total;
     e.name = std::move(name);
@@ -23,19 +23,21 @@ RunEvent RunEvent::progressed(int written, int total, std::string name) {
 }
 
 RunEvent RunEvent::ended(bool failed) {
-    RunEvent e{K::Ended};
+    RunEvent e = of(K::Ended);
     e.failed = failed;
     return e;
 }
 
 RunEvent RunEvent::quitAsked(int code) {
-    RunEvent e{K::QuitAsked};
+    RunEvent e = of(K::QuitAsked);
     e.quitCode = code;
     return e;
 }
 
 RunEvent RunEvent::of(Kind kind) {
-    return RunEvent{kind};
+    RunEvent e;
+    e.kind = kind;
+    return e;
 }
 
 bool RunView::running() const {

@@ -49,7 +49,7 @@ struct RunEvent {
         Ended,          // the run has ended: failed
         EndBoxAnswered, // the box that ends the run, or the error display, was answered
     };
-    Kind kind;
+    Kind kind = Kind::Progressed;
     int written = 0, total = 0;
     std::string name; // UTF-8
     bool failed = false;

@@ -31,9 +31,8 @@ inline constexpr char16_t kFolderListName[] = u"Папки";
 inline constexpr char16_t kFileListName[] = u"Рисунки";
 inline constexpr char16_t kDriveSelectorName[] = u"Диск";
 
-// The progress box of a long run: "Изменено рисунков: <written> из <total>" and its button.
-inline constexpr char16_t kProgressCaption[] = u"Изменено рисунков: ";
-inline constexpr char16_t kProgressOf[] = u" из ";
+// The progress box of a long run: its button; its caption counts in the run's own words
+// (messages::kWrittenCount).
 inline constexpr char16_t kStopCaption[] = u"Остановить";
 
 // The message boxes' captions and buttons; "&" marks the access key.

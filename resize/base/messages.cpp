@@ -4,8 +4,8 @@
 namespace jr::messages {
 
 std::string stopped(int written, int total) {
-    return "Изменение размера остановлено. Изменено рисунков: " + std::to_string(written) + " из " +
-           std::to_string(total) + ".";
+    return std::string("Изменение размера остановлено. ") + kWrittenCount +
+           std::to_string(written) + kWrittenOf + std::to_string(total) + ".";
 }
 
 std::string jpegError(int code) {

@@ -11,6 +11,10 @@ inline constexpr char kConfirm[] =
     "заменяет их новыми. Автор программы не несёт ответственности за необдуманное изменение "
     "размера. Продолжить?";
 inline constexpr char kDone[] = "Изменение размера завершено.";
+// "Изменено рисунков: 12 из 240": the pictures written of those chosen, as the box of a stopped
+// run says it and the progress box's caption (uimodel) shows it.
+inline constexpr char kWrittenCount[] = "Изменено рисунков: ";
+inline constexpr char kWrittenOf[] = " из ";
 // The box of a run stopped after `written` of `total` pictures.
 std::string stopped(int written, int total);
 
