@@ -8,6 +8,7 @@
 #include "drivecombobox.h"
 #include "filelistbox.h"
 #include "folders.h"
+#include "hints.h"
 #include "msgbox.h"
 #include "spinedit.h"
 
@@ -30,7 +31,6 @@ namespace {
 constexpr wchar_t kFormClass[] = L"TForm1";
 constexpr int kDropDownHeight = 200; // the drive selector with its list dropped down
 constexpr int kFieldHeight = 15;     // the drive selector's field without its frame, at first
-constexpr int kTipWidth = 300;       // a hint's lines break past this
 constexpr DWORD kFormStyle =
     WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
 constexpr UINT kGetDpiScaledSize = 0x02E4; // WM_GETDPISCALEDSIZE, newer than the headers
@@ -229,29 +229,17 @@ void TForm1::createControls() {
     arrows_[0] = makeLimitField(SpinEdit1, hwnd_);
     arrows_[1] = makeLimitField(SpinEdit2, hwnd_);
 
-    tips_ = ::CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP,
-                              CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, hwnd_,
-                              nullptr, instance, nullptr);
-    ::SendMessageW(tips_, TTM_SETDELAYTIME, TTDT_INITIAL, uimodel::kHintWakeMs);
-    ::SendMessageW(tips_, TTM_SETDELAYTIME, TTDT_RESHOW, uimodel::kHintWakeMs);
-    ::SendMessageW(tips_, TTM_SETDELAYTIME, TTDT_AUTOPOP, uimodel::kHintShowMs);
-    auto hint = [&](HWND control, const char16_t* text) {
-        TOOLINFOW info{};
-        info.cbSize = sizeof info;
-        info.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
-        info.hwnd = hwnd_;
-        info.uId = reinterpret_cast<UINT_PTR>(control);
-        info.lpszText = const_cast<wchar_t*>(wide(text));
-        ::SendMessageW(tips_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&info));
-    };
+    // Each control's hint; the limit fields' arrows show their field's.
+    std::vector<std::pair<HWND, const char16_t*>> hinted;
     for (int i = 0; i < uimodel::kControlCount; ++i)
         if (controls[i].hint)
-            hint(made[i], controls[i].hint);
+            hinted.push_back({made[i], controls[i].hint});
     for (int f = 0; f < 2; ++f) {
         const char16_t* text = controls[f == 0 ? uimodel::SpinEdit1 : uimodel::SpinEdit2].hint;
-        hint(arrows_[f].first, text);
-        hint(arrows_[f].second, text);
+        hinted.push_back({arrows_[f].first, text});
+        hinted.push_back({arrows_[f].second, text});
     }
+    tips_ = makeHints(hwnd_, hinted);
 
     model_.setVolumes(listDrives());
     layOut();
@@ -264,7 +252,7 @@ void TForm1::layOut() {
     placeControls();
     sizeRows();
     measureDriveField();
-    ::SendMessageW(tips_, TTM_SETMAXTIPWIDTH, 0, scaled(kTipWidth, dpi_));
+    fitHints(tips_, dpi_);
     if (old)
         ::DeleteObject(old);
     loadIcons();

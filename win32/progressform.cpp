@@ -11,7 +11,6 @@
 #include <algorithm>
 
 #include <commctrl.h>
-#include <shobjidl.h>
 
 namespace jr::win {
 
@@ -67,21 +66,10 @@ LRESULT CALLBACK progressProc(HWND box, UINT msg, WPARAM wp, LPARAM lp) {
     }
 }
 
-WindowRunWatcher::WindowRunWatcher(HWND window) : window_(window) {
-    // The taskbar shows the progress where the system offers it; without COM or the interface
-    // there is just no bar in the button.
-    ::CoCreateInstance(CLSID_TaskbarList, nullptr, CLSCTX_INPROC_SERVER, IID_ITaskbarList3,
-                       reinterpret_cast<void**>(&taskbar_));
-    if (taskbar_ && FAILED(taskbar_->HrInit())) {
-        taskbar_->Release();
-        taskbar_ = nullptr;
-    }
-}
+WindowRunWatcher::WindowRunWatcher(HWND window) : window_(window) {}
 
 WindowRunWatcher::~WindowRunWatcher() {
     removeBox();
-    if (taskbar_)
-        taskbar_->Release();
 }
 
 void WindowRunWatcher::changed() {
@@ -174,14 +162,14 @@ uimodel::RunEffects WindowRunWatcher::feed(const uimodel::RunEvent& event) {
             break;
         case E::TaskbarProgress: {
             const uimodel::BarPosition at = view_.bar();
-            taskbar(TBPF_NORMAL, at.value, at.range);
+            taskbar_.progress(at.value, at.range);
             break;
         }
         case E::TaskbarError:
-            taskbar(TBPF_ERROR);
+            taskbar_.error();
             break;
         case E::TaskbarClear:
-            taskbar(TBPF_NOPROGRESS);
+            taskbar_.clear();
             break;
         case E::RefuseClose: // the caller's to carry out
             break;
@@ -265,17 +253,6 @@ void WindowRunWatcher::changeDpi(int dpi, const RECT& offered) {
                    SWP_NOZORDER | SWP_NOACTIVATE);
     const uimodel::Rect client = scaled(uimodel::kProgressClient, dpi);
     fitClientArea(box_, client.width, client.height);
-}
-
-void WindowRunWatcher::taskbar(int state, int written, int total) {
-    if (!taskbar_)
-        return;
-    // The application's window holds the taskbar button.
-    const HWND button = applicationWindow();
-    taskbar_->SetProgressState(button, static_cast<TBPFLAG>(state));
-    if (state == TBPF_NORMAL)
-        taskbar_->SetProgressValue(button, static_cast<ULONGLONG>(written),
-                                   static_cast<ULONGLONG>(total));
 }
 
 } // namespace jr::win

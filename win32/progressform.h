@@ -4,14 +4,13 @@
 #pragma once
 
 #include "run/batch.h"
+#include "taskbar.h"
 
 #include "uimodel/runview.h"
 
 #include <atomic>
 
 #include <windows.h>
-
-struct ITaskbarList3;
 
 namespace jr::win {
 
@@ -58,14 +57,13 @@ class WindowRunWatcher : public RunWatcher {
     void changeDpi(int dpi, const RECT& offered);
     void removeBox();
     void draw();
-    void taskbar(int state, int written = 0, int total = 0);
 
     HWND window_;
     HFONT font_ = nullptr;                     // the box's, at its DPI
     std::atomic<BackgroundRun*> run_{nullptr}; // the run being watched, for its stop and wait
     uimodel::RunView view_;
     HWND box_ = nullptr, name_ = nullptr, bar_ = nullptr, button_ = nullptr;
-    ITaskbarList3* taskbar_ = nullptr;
+    TaskbarProgress taskbar_;
 };
 
 } // namespace jr::win
