@@ -253,18 +253,18 @@ test)
     # The Windows core tests and the Windows program under Wine first, so that the Linux run
     # has the last word.
     ctest --test-dir build/win --output-on-failure
-    tests/e2e/e2e_win.sh build/win/win32/jpgresize.exe build/tests/core/inject_probe \
-        build/win/tests/core/leave_cut.exe
+    tests/e2e/e2e_win.sh build/win/win32/jpgresize.exe build/tests/helpers/inject_probe \
+        build/win/tests/helpers/leave_cut.exe
     # Again on a screen of 150 %: every click lands at the layout's place scaled.
-    JR_DPI=144 tests/e2e/e2e_win.sh build/win/win32/jpgresize.exe build/tests/core/inject_probe \
-        build/win/tests/core/leave_cut.exe
+    JR_DPI=144 tests/e2e/e2e_win.sh build/win/win32/jpgresize.exe build/tests/helpers/inject_probe \
+        build/win/tests/helpers/leave_cut.exe
     QT_QPA_PLATFORM=offscreen ctest --test-dir build --output-on-failure -j"$(nproc)"
     sanitized_tests
     dist
     tests/e2e/packages.sh build/dist/jpgresize_*_amd64.deb build/dist/jpgresize-*-windows-x64.zip \
-        build/tests/core/inject_probe build/win/tests/core/leave_cut.exe
+        build/tests/helpers/inject_probe build/win/tests/helpers/leave_cut.exe
     tests/e2e/msi.sh build/dist/jpgresize-*-windows-x64.msi build/dist/jpgresize-*-windows-x64.zip \
-        build/dist/winget build/tests/core/inject_probe build/win/tests/core/leave_cut.exe
+        build/dist/winget build/tests/helpers/inject_probe build/win/tests/helpers/leave_cut.exe
     compare_rebuild
     ;;
 dist)

@@ -102,7 +102,7 @@ main=$(wait_window '^Изменение размера группы JPG рису
 eval "$(xdotool getwindowgeometry --shell "$main")"
 rows=()
 for _ in $(seq 50); do
-    mapfile -t rows < <(/usr/bin/python3 "${BASH_SOURCE[0]%/*}/list_rows.py" 2>/dev/null || true)
+    mapfile -t rows < <(/usr/bin/python3 "${BASH_SOURCE[0]%/*}/../helpers/list_rows.py" 2>/dev/null || true)
     [ "${#rows[@]}" = 12 ] && break
     sleep 0.2
 done

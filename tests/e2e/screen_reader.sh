@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # End to end as a screen-reader user meets the program: the real program under Xvfb with its
-# accessibility bridge on, read over AT-SPI (tests/e2e/a11y.py) and driven by keys alone through
+# accessibility bridge on, read over AT-SPI (tests/helpers/a11y.py) and driven by keys alone through
 # the real X input, never a click. The window reads as a frame of named controls; a whole run
 # goes by Tab, Space, typed limits and Return, each focus named as it comes; then a long run is
 # stopped from the keyboard, the progress bar's value read against the caption's count.
@@ -10,7 +10,7 @@ source "${BASH_SOURCE[0]%/*}/e2elib.sh"
 require_tools Xvfb xdotool convert identify dbus-launch /usr/bin/python3
 start_work
 APP=$(realpath "$1")
-A11Y=${BASH_SOURCE[0]%/*}/a11y.py
+A11Y=${BASH_SOURCE[0]%/*}/../helpers/a11y.py
 reader() { /usr/bin/python3 "$A11Y" "$@"; }
 
 start_display
