@@ -50,7 +50,8 @@ build_win_libjpeg() {
     [ -f "$prefix/lib/libjpeg.a" ] && [ "$(cat "$prefix/memory.sha256" 2>/dev/null)" = "$memory" ] &&
         return 0
     local src
-    src=$(find "$top" -maxdepth 1 -type d -name 'libjpeg-turbo-*' 2>/dev/null | head -1)
+    mkdir -p "$top"
+    src=$(find "$top" -maxdepth 1 -type d -name 'libjpeg-turbo-*' | head -1)
     if [ -z "$src" ]; then
         mkdir -p "$apt/parts" "$apt/lists/partial" "$apt/cache/archives/partial"
         # The machine's own entries, as source entries.
