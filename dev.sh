@@ -78,11 +78,19 @@ build_win_libjpeg() {
     echo "$memory" > "$prefix/memory.sha256"
 }
 
+# Configures a Windows build in folder $1 with the libjpeg built for Windows, build type $2, and
+# options after them; the one place the Windows build is configured.
+configure_win() {
+    local dir=$1 type=$2
+    shift 2
+    cmake -S . -B "$dir" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64.cmake" \
+        -DCMAKE_BUILD_TYPE="$type" -DJR_LIBJPEG_PREFIX="${JR_WIN_DEPS:-$PWD/build/win-deps}/libjpeg" \
+        "$@" >/dev/null
+}
+
 build_win() {
     build_win_libjpeg
-    cmake -S . -B build/win -G Ninja -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64.cmake" \
-        -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-RelWithDebInfo}" \
-        -DJR_LIBJPEG_PREFIX="$PWD/build/win-deps/libjpeg" >/dev/null
+    configure_win build/win "${BUILD_TYPE:-RelWithDebInfo}"
     cmake --build build/win -j"$(nproc)"
 }
 
@@ -179,9 +187,7 @@ dist() {
     cmake --build "$root/dist-linux" -j"$(nproc)"
     (cd "$root/dist-linux" && cpack -G DEB -B "$PWD/../dist" >/dev/null)
     build_win_libjpeg
-    cmake -S . -B "$root/dist-win" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64.cmake" \
-        -DCMAKE_BUILD_TYPE=Release -DJR_LIBJPEG_PREFIX="${JR_WIN_DEPS:-$PWD/build/win-deps}/libjpeg" \
-        -DJR_TESTS=OFF -DJR_REPRODUCIBLE=ON >/dev/null
+    configure_win "$root/dist-win" Release -DJR_TESTS=OFF -DJR_REPRODUCIBLE=ON
     cmake --build "$root/dist-win" -j"$(nproc)"
     (cd "$root/dist-win" && cpack -G ZIP -B "$PWD/../dist" >/dev/null)
     rm -rf "$root/dist/_CPack_Packages"
@@ -268,6 +274,13 @@ test)
         build/dist/winget build/tests/helpers/inject_probe build/win/tests/helpers/leave_cut.exe
     compare_rebuild
     ;;
+check)
+    # The loop of a change: the Linux build and its suites, without the Windows stage, the
+    # sanitizers, the packages and the rebuild.
+    install_missing "${PACKAGES[@]}" python3
+    build
+    QT_QPA_PLATFORM=offscreen ctest --test-dir build --output-on-failure -j"$(nproc)"
+    ;;
 dist)
     install_missing "${PACKAGES[@]}" "${WIN_PACKAGES[@]}" "${DIST_PACKAGES[@]}"
     dist
@@ -315,7 +328,7 @@ bench)
         }' build/bench-linux.tsv build/bench-windows.tsv
     ;;
 *)
-    echo "usage: $0 run|test|win|bench|dist|fuzz [SECONDS]" >&2
+    echo "usage: $0 run|test|check|win|bench|dist|fuzz [SECONDS]" >&2
     exit 2
     ;;
 esac
