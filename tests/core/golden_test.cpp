@@ -8,6 +8,7 @@
 #include "picture/jpegimage.h"
 #include "pictures.h"
 #include "run/batch.h"
+#include "run/startup.h"
 #include "run/step.h"
 #include "sha256.h"
 #include "testkit.h"
@@ -28,6 +29,11 @@ using namespace jrtest;
 namespace tk = jr::testkit;
 
 namespace {
+
+// The one source both pixel formats are pinned on: its file at 24 and at 8 bits per pixel.
+const char* const kBaseline420Sha =
+    "5d9c766050c5fe099f87832ff2ca6e5b3758106d536f25bb7160beb8a15ce60b";
+const char* const kEightBitSha = "794f459b37c48bce5f0bde8a2f192ce932285bb1e58a26c48ae4db495f142713";
 
 struct GoldenRow {
     const char* name;
@@ -195,8 +201,7 @@ TEST_P(Golden, WritesTheBytesOfTheReference) {
 INSTANTIATE_TEST_SUITE_P(
     Kinds, Golden,
     ::testing::Values(
-        GoldenRow{"Baseline420", picture(97, 61), 40, 600, 40, 25, false, false,
-                  "5d9c766050c5fe099f87832ff2ca6e5b3758106d536f25bb7160beb8a15ce60b"},
+        GoldenRow{"Baseline420", picture(97, 61), 40, 600, 40, 25, false, false, kBaseline420Sha},
         GoldenRow{"Baseline422Enlarged", picture(75, 50, [](tk::Fixture& f) { f.sampling = 422; }),
                   120, 600, 120, 80, false, false,
                   "60b4b18326155edca65063aac15c5ccfef06cd74ffba97aa703925f74da29ff5"},
@@ -241,8 +246,7 @@ INSTANTIATE_TEST_SUITE_P(
                           }),
                   40, 600, 40, 30, false, false,
                   "e41930c4a5dc963efeb5115d577762801fc0dd21bb75f207ee231035fbc47bce"},
-        GoldenRow{"EightBitFormat", picture(97, 61), 40, 600, 40, 25, true, false,
-                  "794f459b37c48bce5f0bde8a2f192ce932285bb1e58a26c48ae4db495f142713"},
+        GoldenRow{"EightBitFormat", picture(97, 61), 40, 600, 40, 25, true, false, kEightBitSha},
         // Seen turned: 96 x 64 stored, 64 x 96 seen, fitted as seen to 40 x 60, raster 60 x 40.
         GoldenRow{"TurnedByAQuarter", picture(96, 64, [](tk::Fixture& f) { f.orientation = 6; }),
                   600, 60, 60, 40, false, false,
@@ -268,5 +272,33 @@ INSTANTIATE_TEST_SUITE_P(
                   false, false, "48ea96620a2c4bf59db28f837ba1eba4b341a44cf48a4f923c5e70f97e1c5b17", 0,
                   0, true}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The depth both programs read off the screen at start-up decides the pictures' format: a screen
+// of 256 colours or fewer gives the 8-bit decode's bytes, a deeper one the 24-bit bytes.
+TEST(ScreenDepth, DecidesThePixelFormatOfEveryPicture) {
+    struct FormatGuard {
+        TJPEGPixelFormat saved = TJPEGImage::defaultPixelFormat();
+        ~FormatGuard() { TJPEGImage::setDefaultPixelFormat(saved); }
+    } guard;
+    const std::vector<uint8_t> source = picture(97, 61)();
+    const struct {
+        int bitsPerPixel;
+        const char* sha256;
+    } rows[] = {{1, kEightBitSha},     {4, kEightBitSha},     {8, kEightBitSha},
+                {16, kBaseline420Sha}, {24, kBaseline420Sha}, {32, kBaseline420Sha}};
+    // Each depth after one of the other format, so that no row passes on what the last one set.
+    for (const bool deepFirst : {true, false}) {
+        for (const auto& row : rows) {
+            SCOPED_TRACE(testing::Message() << row.bitsPerPixel << " bits per pixel");
+            useScreenDepth(deepFirst ? 24 : 8);
+            useScreenDepth(row.bitsPerPixel);
+            TempDir dir;
+            const std::string path = dir.file("p.jpg");
+            writeBytes(path, source);
+            resizePicture(path, 40, 600);
+            EXPECT_EQ(sha256(readBytes(path)), row.sha256);
+        }
+    }
+}
 
 } // namespace
