@@ -1,7 +1,8 @@
 // A run from the window as its user meets it, headless: a short run shows no progress box; a
 // long one shows the count in the box's caption while the window's thread keeps answering, and
 // the box's button, Esc, closing the box and closing the window stop it after the picture being
-// written. A run is long because each picture waits at a gate the test opens (the fault shim,
+// written, and the session's end waits for that picture before it lets the session go. A run is
+// long because each picture waits at a gate the test opens (the fault shim,
 // preloaded), not because the pictures are large: it is long on any machine.
 #include "application.h"
 #include "filelistbox.h"
@@ -15,10 +16,13 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSessionManager>
 #include <QTest>
 #include <QTimer>
 
+#include <chrono>
 #include <fstream>
+#include <thread>
 
 #include <dlfcn.h>
 #include <functional>
@@ -132,11 +136,14 @@ class ProgressTest : public QObject {
     void longRunCountsAndStops_data();
     void longRunCountsAndStops();
     void closingTheWindowStopsTheRunAndCloses();
+    void sessionEndWaitsForThePictureBeingWritten();
 
   private:
     // n small pictures, each of which waits at the gate to be written.
     void makePictures(int n);
     bool resized(int i) const;
+    bool untouched(int i) const;
+    int entries() const;
 
     std::unique_ptr<TempDir> dir_;
     std::vector<uint8_t> picture_;
@@ -164,6 +171,16 @@ bool ProgressTest::resized(int i) const {
     const auto bytes =
         jrtest::readBytes(dir_->file(QString::asprintf("p%02d.jpg", i).toStdString()));
     return bytes != picture_ && jr::testkit::decodeRgb(bytes).width == 400;
+}
+
+bool ProgressTest::untouched(int i) const {
+    return jrtest::readBytes(dir_->file(QString::asprintf("p%02d.jpg", i).toStdString())) ==
+           picture_;
+}
+
+int ProgressTest::entries() const {
+    return int(std::distance(std::filesystem::directory_iterator(dir_->path()),
+                             std::filesystem::directory_iterator{}));
 }
 
 void ProgressTest::shortRunShowsNoBox() {
@@ -223,9 +240,7 @@ void ProgressTest::longRunCountsAndStops() {
     QVERIFY(written >= last && written < 60);
     for (int i = 0; i < 60; ++i)
         QVERIFY2(resized(i) == (i < written), qPrintable(QString::number(i)));
-    QCOMPARE(int(std::distance(std::filesystem::directory_iterator(dir_->path()),
-                               std::filesystem::directory_iterator{})),
-             60);
+    QCOMPARE(entries(), 60);
     // The window's thread ran its own timer all along: never a gap a user would see.
     qInfo("longest gap of the window's thread: %d ms", seen.longestGapMs);
     QVERIFY2(seen.longestGapMs < 1000, qPrintable(QString::number(seen.longestGapMs)));
@@ -246,8 +261,56 @@ void ProgressTest::closingTheWindowStopsTheRunAndCloses() {
         ++written;
     QVERIFY(written >= 1 && written < 60);
     for (int i = written; i < 60; ++i)
-        QVERIFY(jrtest::readBytes(dir_->file(QString::asprintf("p%02d.jpg", i).toStdString())) ==
-                picture_);
+        QVERIFY(untouched(i));
+}
+
+// The session manager's commit request in the middle of a picture's write: the window's thread
+// does not return to the session manager until that picture is whole and the run has ended, and
+// then the window closes without a box. The picture's write is held at the gate, which a thread
+// of the test opens only a while after the request came.
+void ProgressTest::sessionEndWaitsForThePictureBeingWritten() {
+    makePictures(60);
+    auto* manager = qApp->findChild<QSessionManager*>();
+    QVERIFY(manager);
+    TForm1 form(QString::fromStdString(dir_->path().string()));
+    MainWindowGuard guard(&form);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    selectAllWithin(form, QStringLiteral("400"));
+    bool asked = false, beingWritten = false;
+    bool wholeOnReturn = false, restUntouched = false;
+    const Seen seen = runFromTheWindow(form, [&](TProgressForm*) {
+        asked = true;
+        // p00 is in place; p01's new bytes have begun in a file of their own beside it.
+        for (int i = 0; i < 2000 && !beingWritten; ++i) {
+            beingWritten = entries() == 61;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        if (!beingWritten)
+            return;
+        const std::string gate = qgetenv("JR_WRITE_GATE").toStdString();
+        const int all = gateBase + kAll;
+        std::thread opener([gate, all] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            std::ofstream(gate, std::ios::trunc) << all;
+        });
+        emit qApp->commitDataRequest(*manager);
+        // Back with the session manager: what a kill right now would leave.
+        wholeOnReturn = resized(0) && resized(1);
+        restUntouched = entries() == 60;
+        for (int i = 2; i < 60; ++i)
+            restUntouched = restUntouched && untouched(i);
+        opener.join();
+    });
+    QVERIFY(asked);
+    QVERIFY2(beingWritten, "the second picture's write never began");
+    QVERIFY2(wholeOnReturn, "the session was let go before the picture being written was whole");
+    QVERIFY(restUntouched);
+    QVERIFY(seen.endBox.isEmpty()); // no box once the session ends
+    QTRY_VERIFY(!form.isVisible());
+    QVERIFY(resized(1));
+    for (int i = 2; i < 60; ++i)
+        QVERIFY(untouched(i));
 }
 
 QTEST_MAIN(ProgressTest)
