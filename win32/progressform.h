@@ -41,6 +41,11 @@ class WindowRunWatcher : public RunWatcher {
     const uimodel::RunView& view() const { return view_; }
     // Any thread: whether a run is being watched now.
     bool watching() const { return run_ != nullptr; }
+    // Any thread: whether the run being watched has ended, its last picture written whole.
+    bool runEnded() const {
+        const BackgroundRun* run = run_;
+        return run && run->finished();
+    }
 
     // The box while it is open.
     HWND box() const { return box_; }

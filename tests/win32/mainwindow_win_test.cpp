@@ -844,6 +844,89 @@ TEST_F(FormWindows, LongRunStaysAnsweringAndStops) {
     }
 }
 
+// The system ends the session during a long run, with both of its messages or, forced, with the
+// last alone: the window answers only once the run has ended after the picture being written,
+// so that nothing is cut when the process goes; the pictures before it are whole, the rest keep
+// their bytes, and the window closes without a box.
+TEST_F(FormWindows, SessionEndWaitsForThePictureBeingWritten) {
+    testkit::Fixture fixture;
+    fixture.width = 800;
+    fixture.height = 600;
+    fixture.pixel = testkit::cameraLike;
+    const std::vector<uint8_t> picture = testkit::makeJpeg(fixture);
+    constexpr int kCount = 40;
+    for (const bool asked : {true, false}) {
+        SCOPED_TRACE(asked ? "WM_QUERYENDSESSION, WM_ENDSESSION" : "WM_ENDSESSION alone");
+        TempDir many;
+        auto fileOf = [&](int i) {
+            wchar_t n[16];
+            ::swprintf(n, 16, L"p%02d.jpg", i);
+            return many.path() / n;
+        };
+        for (int i = 0; i < kCount; ++i)
+            writeBytes(fileOf(i).string(), picture);
+        openIn(many.path());
+        const HWND window = form_->Handle();
+        form_->Button2Click();
+        for (HWND field : {form_->SpinEdit1, form_->SpinEdit2})
+            ::SetWindowTextW(field, L"4000");
+        bool sent = false, endedOnAnswer = false, letGo = false;
+        int written = -1, entries = -1, untouched = 0;
+        std::wstring endBox;
+        Script script(
+            {[&] {
+                 if (!openBox())
+                     return false;
+                 pressKey(::GetFocus(), VK_RETURN); // Yes
+                 return true;
+             },
+             [&] {
+                 HWND box = form_->runWatcher().box();
+                 if (!box || countIn(textOf(box)) < 1)
+                     return false;
+                 // As the system sends them, in the middle of the run's loop.
+                 sent = true;
+                 letGo = !asked ||
+                         ::SendMessageW(window, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF) == TRUE;
+                 if (asked)
+                     endedOnAnswer = form_->runWatcher().runEnded();
+                 ::SendMessageW(window, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF);
+                 if (!asked)
+                     endedOnAnswer = form_->runWatcher().runEnded();
+                 // What the process would leave if it went now.
+                 written = 0;
+                 while (written < kCount &&
+                        testkit::decodeRgb(readBytes(fileOf(written).string())).width == 4000)
+                     ++written;
+                 for (int i = written; i < kCount; ++i)
+                     untouched += readBytes(fileOf(i).string()) == picture;
+                 entries = int(std::distance(std::filesystem::directory_iterator(many.path()),
+                                             std::filesystem::directory_iterator{}));
+                 return true;
+             },
+             [&] {
+                 HWND info = ::FindWindowW(nullptr, L"Information");
+                 if (!info || !::IsWindowVisible(info))
+                     return false;
+                 endBox = textOf(::GetDlgItem(info, 1000));
+                 pressKey(::GetFocus(), VK_RETURN);
+                 return true;
+             }});
+        form_->Button1Click();
+        pump(300);
+        ASSERT_TRUE(sent);
+        EXPECT_TRUE(letGo) << "the window held the session back";
+        EXPECT_TRUE(endedOnAnswer) << "the window answered before the run had ended";
+        EXPECT_GE(written, 1);
+        EXPECT_LT(written, kCount);
+        EXPECT_EQ(untouched, kCount - written) << "a picture after the last written was changed";
+        EXPECT_EQ(entries, kCount) << "a file of new bytes was left beside the pictures";
+        EXPECT_TRUE(endBox.empty()) << "no box once the session ends";
+        EXPECT_FALSE(::IsWindow(window)) << "the window closed after the run";
+        leave();
+    }
+}
+
 // Folders of names that the system compares as equal or close: each row chosen alone, by a
 // click, by the keyboard or by typing its name, resizes exactly the file whose name the row
 // shows, and the others keep their bytes.
