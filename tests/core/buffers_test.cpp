@@ -78,6 +78,8 @@ uint64_t pageFaults() {
 // and faulted in page by page, and the end of a run hands them back.
 TEST(Buffers, WorkAreasStayForTheNextPictureUntilTheRunEnds) {
     JR_SKIP_UNDER_ASAN("the sanitizer's allocator keeps its own pools");
+    if (jrtest::kUnderThreadSanitizer)
+        GTEST_SKIP() << "not under ThreadSanitizer: its allocator keeps its own pools";
     tuneAllocator(); // as every run sets it
     jr::testkit::Fixture fixture;
     fixture.width = 2400;
