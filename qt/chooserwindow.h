@@ -12,24 +12,16 @@
 
 namespace jr::ui {
 
-// What changed, for the window to draw again.
-enum class ChooserChange {
-    Highlight, // the folder list's highlighted row
-    Selection, // the file list's flags and focus
-    Folders,   // the folder rows, the drive selector's volume
-    Names,     // the above and the file list's names
-};
+using uimodel::ChooserChange;
 
 class ChooserWindow {
   public:
     virtual PosixChooser& chooser() = 0;
     virtual void chooserChanged(ChooserChange change) = 0;
-    // Enters a folder, on the volume given or its own, as Opened tells; raises as the chooser
-    // does, and then the lists stay as they were.
-    void entered(PosixChooser::Opened opened) {
-        if (opened != PosixChooser::Opened::Nothing)
-            chooserChanged(opened == PosixChooser::Opened::NewFiles ? ChooserChange::Names
-                                                                    : ChooserChange::Folders);
+    // Draws again what entering a folder changed, if anything.
+    void entered(uimodel::Opened opened) {
+        if (uimodel::redraws(opened))
+            chooserChanged(uimodel::changeOf(opened));
     }
 
   protected:

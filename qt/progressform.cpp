@@ -15,7 +15,6 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
-#include <algorithm>
 
 namespace jr::ui {
 
@@ -135,10 +134,8 @@ bool WindowRunWatcher::watch(BackgroundRun& run) {
 }
 
 bool WindowRunWatcher::closeAsked() {
-    const uimodel::RunEffects effects =
-        feed(uimodel::RunEvent::of(uimodel::RunEvent::Kind::CloseAsked));
-    return std::find(effects.begin(), effects.end(), uimodel::RunEffect::RefuseClose) ==
-           effects.end();
+    return !uimodel::contains(feed(uimodel::RunEvent::of(uimodel::RunEvent::Kind::CloseAsked)),
+                              uimodel::RunEffect::RefuseClose);
 }
 
 void WindowRunWatcher::sessionEnding() {

@@ -133,6 +133,25 @@ struct Modifiers {
 // The keys that move in a list; Space and Ctrl+A act on the file list's selection.
 enum class ListKey { Up, Down, PageUp, PageDown, Home, End, Space, SelectAll };
 
+// What opening a folder or a volume did: nothing, other folders with the same files, or new files.
+enum class Opened { Nothing, SameFiles, NewFiles };
+
+// What a change of the chooser asks the window to draw again.
+enum class ChooserChange {
+    Highlight, // the folder list's highlighted row
+    Selection, // the file list's flags and focus
+    Folders,   // the folder rows, the drive selector's volume
+    Names,     // the above and the file list's names
+};
+
+// What the window draws again after an opening, if anything.
+inline bool redraws(Opened opened) {
+    return opened != Opened::Nothing;
+}
+inline ChooserChange changeOf(Opened opened) {
+    return opened == Opened::NewFiles ? ChooserChange::Names : ChooserChange::Folders;
+}
+
 template <class Path> class Chooser {
   public:
     explicit Chooser(const FolderSystem<Path>& system) : system_(system) {}
@@ -205,7 +224,7 @@ template <class Path> class Chooser {
                      strict);
     }
 
-    enum class Opened { Nothing, SameFiles, NewFiles };
+    using Opened = uimodel::Opened;
 
     // Opens the row, as a double-click or Enter does: nothing for the current folder or no
     // row; raises as enter does.

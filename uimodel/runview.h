@@ -5,6 +5,7 @@
 
 #include "uimodel/progressbox.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,10 @@ enum class RunEffect {
     RepostQuit,      // the program's quit, held back for the run, is asked again: quitCode()
 };
 using RunEffects = std::vector<RunEffect>;
+
+inline bool contains(const RunEffects& effects, RunEffect effect) {
+    return std::find(effects.begin(), effects.end(), effect) != effects.end();
+}
 
 struct RunEvent {
     enum class Kind {

@@ -13,23 +13,16 @@ namespace jr::win {
 
 using WinChooser = uimodel::Chooser<std::wstring>;
 
-// What changed, for the window to draw again.
-enum class ChooserChange {
-    Highlight, // the folder list's highlighted row
-    Selection, // the file list's flags and focus
-    Folders,   // the folder rows, the drive selector's volume
-    Names,     // the above and the file list's names
-};
+using uimodel::ChooserChange;
 
 class ChooserWindow {
   public:
     virtual WinChooser& chooser() = 0;
     virtual void chooserChanged(ChooserChange change) = 0;
-    // What entering a folder changed, as Opened tells.
-    void entered(WinChooser::Opened opened) {
-        if (opened != WinChooser::Opened::Nothing)
-            chooserChanged(opened == WinChooser::Opened::NewFiles ? ChooserChange::Names
-                                                                  : ChooserChange::Folders);
+    // Draws again what entering a folder changed, if anything.
+    void entered(uimodel::Opened opened) {
+        if (uimodel::redraws(opened))
+            chooserChanged(uimodel::changeOf(opened));
     }
 
   protected:

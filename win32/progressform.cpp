@@ -8,8 +8,6 @@
 #include "uimodel/runview.h"
 #include "uimodel/texts.h"
 
-#include <algorithm>
-
 #include <commctrl.h>
 
 namespace jr::win {
@@ -101,10 +99,8 @@ bool WindowRunWatcher::watch(BackgroundRun& run) {
 }
 
 bool WindowRunWatcher::closeAsked() {
-    const uimodel::RunEffects effects =
-        feed(uimodel::RunEvent::of(uimodel::RunEvent::Kind::CloseAsked));
-    return std::find(effects.begin(), effects.end(), uimodel::RunEffect::RefuseClose) ==
-           effects.end();
+    return !uimodel::contains(feed(uimodel::RunEvent::of(uimodel::RunEvent::Kind::CloseAsked)),
+                              uimodel::RunEffect::RefuseClose);
 }
 
 void WindowRunWatcher::sessionEnding() {
