@@ -163,6 +163,33 @@ class FormWindows : public ::testing::Test {
         form_->Show(SW_SHOWNORMAL);
         pump(100);
     }
+    // A long run's pictures, each enlarged to 4000 x 3000.
+    static std::vector<uint8_t> longRunPicture() {
+        testkit::Fixture fixture;
+        fixture.width = 800;
+        fixture.height = 600;
+        fixture.pixel = testkit::cameraLike;
+        return testkit::makeJpeg(fixture);
+    }
+    static constexpr int kCount = 40;
+    // kCount copies of picture in folder, the window open there with all of them chosen and both
+    // limits 4000; gives the file of each.
+    std::function<std::filesystem::path(int)> startLongRun(const TempDir& folder,
+                                                           const std::vector<uint8_t>& picture) {
+        const std::filesystem::path at = folder.path();
+        auto fileOf = [at](int i) {
+            wchar_t n[16];
+            ::swprintf(n, 16, L"p%02d.jpg", i);
+            return at / n;
+        };
+        for (int i = 0; i < kCount; ++i)
+            writeBytes(fileOf(i).string(), picture);
+        openIn(at);
+        form_->Button2Click();
+        for (HWND field : {form_->SpinEdit1, form_->SpinEdit2})
+            ::SetWindowTextW(field, L"4000");
+        return fileOf;
+    }
     // The window goes and the process leaves the folder it was in, so that it can be removed.
     void leave() {
         setMainWindow(nullptr);
@@ -716,27 +743,12 @@ TEST_F(FormWindows, LongRunStaysAnsweringAndStops) {
     enum How { Button, Escape, CloseBox, CloseWindow };
     const std::pair<How, const char*> rows[] = {
         {Button, "Button"}, {Escape, "Escape"}, {CloseBox, "CloseBox"}, {CloseWindow, "Window"}};
-    testkit::Fixture fixture;
-    fixture.width = 800;
-    fixture.height = 600;
-    fixture.pixel = testkit::cameraLike;
-    const std::vector<uint8_t> picture = testkit::makeJpeg(fixture);
-    constexpr int kCount = 40;
+    const std::vector<uint8_t> picture = longRunPicture();
     for (const auto& [how, name] : rows) {
         SCOPED_TRACE(name);
         TempDir many;
-        auto fileOf = [&](int i) {
-            wchar_t n[16];
-            ::swprintf(n, 16, L"p%02d.jpg", i);
-            return many.path() / n;
-        };
-        for (int i = 0; i < kCount; ++i)
-            writeBytes(fileOf(i).string(), picture);
-        openIn(many.path());
+        const auto fileOf = startLongRun(many, picture);
         const HWND window = form_->Handle();
-        form_->Button2Click();
-        for (HWND field : {form_->SpinEdit1, form_->SpinEdit2})
-            ::SetWindowTextW(field, L"4000");
 
         // The system's own hang test from another thread, while the run works: every ping
         // answered within a second, a gap a user would already see (the system calls a window
@@ -849,27 +861,12 @@ TEST_F(FormWindows, LongRunStaysAnsweringAndStops) {
 // so that nothing is cut when the process goes; the pictures before it are whole, the rest keep
 // their bytes, and the window closes without a box.
 TEST_F(FormWindows, SessionEndWaitsForThePictureBeingWritten) {
-    testkit::Fixture fixture;
-    fixture.width = 800;
-    fixture.height = 600;
-    fixture.pixel = testkit::cameraLike;
-    const std::vector<uint8_t> picture = testkit::makeJpeg(fixture);
-    constexpr int kCount = 40;
+    const std::vector<uint8_t> picture = longRunPicture();
     for (const bool asked : {true, false}) {
         SCOPED_TRACE(asked ? "WM_QUERYENDSESSION, WM_ENDSESSION" : "WM_ENDSESSION alone");
         TempDir many;
-        auto fileOf = [&](int i) {
-            wchar_t n[16];
-            ::swprintf(n, 16, L"p%02d.jpg", i);
-            return many.path() / n;
-        };
-        for (int i = 0; i < kCount; ++i)
-            writeBytes(fileOf(i).string(), picture);
-        openIn(many.path());
+        const auto fileOf = startLongRun(many, picture);
         const HWND window = form_->Handle();
-        form_->Button2Click();
-        for (HWND field : {form_->SpinEdit1, form_->SpinEdit2})
-            ::SetWindowTextW(field, L"4000");
         bool sent = false, endedOnAnswer = false, letGo = false;
         int written = -1, entries = -1, untouched = 0;
         std::wstring endBox;
