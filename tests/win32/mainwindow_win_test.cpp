@@ -121,6 +121,18 @@ int countIn(const std::wstring& caption) {
     return std::stoi(caption.substr(head.size()));
 }
 
+// A step that answers the box that ends a run, once it shows, keeping its text.
+std::function<bool()> answerInformation(std::wstring& text) {
+    return [&text] {
+        HWND info = ::FindWindowW(nullptr, L"Information");
+        if (!info || !::IsWindowVisible(info))
+            return false;
+        text = textOf(::GetDlgItem(info, 1000));
+        pressKey(::GetFocus(), VK_RETURN);
+        return true;
+    };
+}
+
 // The open box of the application, if any.
 HWND openBox() {
     for (const wchar_t* caption : {L"Confirm", L"Information"})
@@ -813,14 +825,7 @@ TEST_F(FormWindows, LongRunStaysAnsweringAndStops) {
                                ::PostMessageW(window, WM_CLOSE, 0, 0);
                            return true;
                        },
-                       [&] {
-                           HWND info = ::FindWindowW(nullptr, L"Information");
-                           if (!info || !::IsWindowVisible(info))
-                               return false;
-                           endBox = textOf(::GetDlgItem(info, 1000));
-                           pressKey(::GetFocus(), VK_RETURN);
-                           return true;
-                       }});
+                       answerInformation(endBox)});
         form_->Button1Click();
         pump(300);
         done = true;
@@ -901,14 +906,7 @@ TEST_F(FormWindows, SessionEndWaitsForThePictureBeingWritten) {
                                              std::filesystem::directory_iterator{}));
                  return true;
              },
-             [&] {
-                 HWND info = ::FindWindowW(nullptr, L"Information");
-                 if (!info || !::IsWindowVisible(info))
-                     return false;
-                 endBox = textOf(::GetDlgItem(info, 1000));
-                 pressKey(::GetFocus(), VK_RETURN);
-                 return true;
-             }});
+             answerInformation(endBox)});
         form_->Button1Click();
         pump(300);
         ASSERT_TRUE(sent);
