@@ -13,20 +13,7 @@
 namespace jr::ui {
 
 using uimodel::ChooserChange;
-
-class ChooserWindow {
-  public:
-    virtual PosixChooser& chooser() = 0;
-    virtual void chooserChanged(ChooserChange change) = 0;
-    // Draws again what entering a folder changed, if anything.
-    void entered(uimodel::Opened opened) {
-        if (uimodel::redraws(opened))
-            chooserChanged(uimodel::changeOf(opened));
-    }
-
-  protected:
-    ~ChooserWindow() = default;
-};
+using ChooserWindow = uimodel::ChooserWindow<PosixChooser>;
 
 // A key as the chooser's lists take it: a key that moves, with its modifiers.
 inline std::optional<uimodel::ListKey> listKeyOf(const QKeyEvent& event) {

@@ -484,6 +484,22 @@ template <class Path> class Chooser {
     bool entered_ = false;
 };
 
+// What a window's lists ask of the window that owns their chooser: the chooser, and a redraw
+// of what a change touched.
+template <class ChooserType> class ChooserWindow {
+  public:
+    virtual ChooserType& chooser() = 0;
+    virtual void chooserChanged(ChooserChange change) = 0;
+    // Draws again what entering a folder changed, if anything.
+    void entered(Opened opened) {
+        if (redraws(opened))
+            chooserChanged(changeOf(opened));
+    }
+
+  protected:
+    ~ChooserWindow() = default;
+};
+
 template <class Text>
 Text volumeText(const Text& name, VolumeKind kind, const Text* label, const Text* remote) {
     using C = typename Text::value_type;

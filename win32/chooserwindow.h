@@ -14,20 +14,7 @@ namespace jr::win {
 using WinChooser = uimodel::Chooser<std::wstring>;
 
 using uimodel::ChooserChange;
-
-class ChooserWindow {
-  public:
-    virtual WinChooser& chooser() = 0;
-    virtual void chooserChanged(ChooserChange change) = 0;
-    // Draws again what entering a folder changed, if anything.
-    void entered(uimodel::Opened opened) {
-        if (uimodel::redraws(opened))
-            chooserChanged(uimodel::changeOf(opened));
-    }
-
-  protected:
-    ~ChooserWindow() = default;
-};
+using ChooserWindow = uimodel::ChooserWindow<WinChooser>;
 
 inline bool held(int key) {
     return (::GetKeyState(key) & 0x8000) != 0;
