@@ -61,20 +61,32 @@ make_many_pictures
 start_program "$work/many"
 run_by_keys "$MANY_WIDTH"
 box=$(wait_progress_box) || fail "no progress box with a count"
+# The box takes the focus when the window system activates it, a moment after it shows; the read
+# is repeated until then, and a focus that never comes to "Остановить" fails.
 matched=
-for _ in $(seq 20); do
-    IFS=$'\t' read -r value maximum title focus < <(reader progress 2>/dev/null || true) || true
+read_at=
+for _ in $(seq 40); do
+    line=$(reader progress 2>/dev/null) || { sleep 0.05; continue; }
+    read_at=$line
+    IFS=$'\t' read -r value maximum title focus <<<"$line" || true
     count=${title#*: }
     count=${count%% *}
-    [ "${focus:-}" = "Остановить" ] || fail "the progress box's focus is on \"${focus:-}\""
-    [ "${maximum:-0}" -gt 0 ] || fail "the bar has no maximum"
-    if [ -n "$count" ] && [ $((value * MANY_COUNT)) = $((count * maximum)) ]; then
+    if [ "${focus:-}" = "Остановить" ] && [ "${maximum:-0}" -gt 0 ] &&
+        [ -n "${value:-}" ] && [ -n "$count" ] &&
+        [ $((value * MANY_COUNT)) = $((count * maximum)) ]; then
         matched="$value of $maximum, caption \"$title\""
         break
     fi
     sleep 0.05
 done
-[ -n "$matched" ] || fail "the bar's value never matched the caption's count"
+if [ -z "$matched" ]; then
+    IFS=$'\t' read -r value maximum title focus <<<"$read_at" || true
+    [ -n "$read_at" ] || fail "the progress box never showed on the accessibility bus"
+    [ "${focus:-}" = "Остановить" ] ||
+        fail "the progress box's focus is on \"${focus:-}\" (last read: $read_at)"
+    [ "${maximum:-0}" -gt 0 ] || fail "the bar has no maximum"
+    fail "the bar's value never matched the caption's count (last read: $read_at)"
+fi
 echo "the bar read $matched"
 xdotool windowfocus --sync "$box" 2>/dev/null || true
 xdotool key space                       # Остановить, which has the focus
