@@ -28,6 +28,12 @@ void nameThisThread([[maybe_unused]] const char* name) {
 #endif
 }
 
+void nameThread([[maybe_unused]] std::thread& thread, [[maybe_unused]] const char* name) {
+#ifdef __linux__
+    ::pthread_setname_np(thread.native_handle(), name);
+#endif
+}
+
 namespace {
 
 // What the run's pictures freed and the pools keep for the next picture goes back to the system.
@@ -98,7 +104,7 @@ class Pipeline {
         try {
             threads_.reserve(workers);
             for (unsigned i = 0; i < workers; ++i)
-                threads_.emplace_back([this] { work(); });
+                nameThread(threads_.emplace_back([this] { work(); }), "jr-worker");
         } catch (...) {
         }
     }
