@@ -108,11 +108,15 @@ void TFileListBox::mouseMoveEvent(QMouseEvent* event) {
     if (!(event->buttons() & Qt::LeftButton))
         return;
     const QPoint at = event->position().toPoint();
-    int row = rowAt(at);
-    // Dragged past the ends: the first or the last row, and the list scrolls there.
-    if (row < 0 && count() > 0)
-        row = at.y() < 0 ? 0 : at.y() >= viewport()->height() ? count() - 1 : -1;
-    window_.chooser().drag(row);
+    uimodel::DragPoint point;
+    point.place = at.y() < 0                       ? uimodel::DragPoint::Place::Above
+                  : at.y() >= viewport()->height() ? uimodel::DragPoint::Place::Below
+                                                   : uimodel::DragPoint::Place::Rows;
+    // The row at the pointer's height, wherever it is across.
+    point.row = rowAt(QPoint(std::clamp(at.x(), 0, std::max(viewport()->width() - 1, 0)), at.y()));
+    point.top = std::max(rowAt(QPoint(0, 0)), 0);
+    point.shown = pageRows();
+    window_.chooser().drag(point);
     window_.chooserChanged(ChooserChange::Selection);
 }
 

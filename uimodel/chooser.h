@@ -133,6 +133,16 @@ struct Modifiers {
 // The keys that move in a list; Space and Ctrl+A act on the file list's selection.
 enum class ListKey { Up, Down, PageUp, PageDown, Home, End, Space, SelectAll };
 
+// Where the pointer is while it drags in the file list: on its rows (row, or -1 under the last
+// one) or past the top or the bottom edge of the rows it shows, top the first of them.
+struct DragPoint {
+    enum class Place { Rows, Above, Below };
+    Place place = Place::Rows;
+    int row = -1;
+    int top = 0;
+    int shown = 1;
+};
+
 // What opening a folder or a volume did: nothing, other folders with the same files, or new files.
 enum class Opened { Nothing, SameFiles, NewFiles };
 
@@ -314,11 +324,19 @@ template <class Path> class Chooser {
         caret_ = row;
         pressing_ = true;
     }
-    // The pointer moved onto a row with the button held since a press: the rows from the anchor
-    // to it are selected alone.
-    void drag(int row) {
-        if (!pressing_ || anchor_ < 0 || row < 0 || row >= static_cast<int>(names_.size()) ||
-            row == caret_)
+    // The pointer moved with the button held since a press: the rows from the anchor to the row
+    // it points at are selected alone. Under the last row it points at the last; past an edge of
+    // the rows shown, at the row beyond that edge, so that the list scrolls a row a move.
+    void drag(DragPoint at) {
+        const int count = static_cast<int>(names_.size());
+        if (count == 0)
+            return;
+        int row = at.row >= 0 ? at.row : count - 1;
+        if (at.place == DragPoint::Place::Above)
+            row = std::max(at.top - 1, 0);
+        else if (at.place == DragPoint::Place::Below)
+            row = std::min(at.top + std::max(at.shown, 1), count - 1);
+        if (!pressing_ || anchor_ < 0 || row >= count || row == caret_)
             return;
         selectRange(row);
         caret_ = row;

@@ -10,23 +10,22 @@ namespace jr::win {
 
 namespace {
 
-// The row under the pointer while it drags: past the ends, the first or the last row.
-int dragRow(HWND list, LPARAM point) {
-    const int count = static_cast<int>(::SendMessageW(list, LB_GETCOUNT, 0, 0));
-    if (count == 0)
-        return -1;
+// Where the pointer is while it drags, as the chooser takes it.
+uimodel::DragPoint dragPoint(HWND list, LPARAM point) {
     RECT client;
     ::GetClientRect(list, &client);
     const int y = GET_Y_LPARAM(point);
-    if (y < client.top)
-        return std::max(static_cast<int>(::SendMessageW(list, LB_GETTOPINDEX, 0, 0)) - 1, 0);
-    if (y >= client.bottom) {
-        const int bottom =
-            static_cast<int>(::SendMessageW(list, LB_GETTOPINDEX, 0, 0)) + pageRows(list);
-        return std::min(bottom, count - 1);
-    }
-    const int row = rowAt(list, point);
-    return row >= 0 ? row : count - 1;
+    uimodel::DragPoint at;
+    at.place = y < client.top       ? uimodel::DragPoint::Place::Above
+               : y >= client.bottom ? uimodel::DragPoint::Place::Below
+                                    : uimodel::DragPoint::Place::Rows;
+    // The row at the pointer's height, wherever it is across.
+    const int x =
+        std::clamp<int>(GET_X_LPARAM(point), client.left, std::max(client.left, client.right - 1));
+    at.row = rowAt(list, MAKELPARAM(x, y));
+    at.top = static_cast<int>(::SendMessageW(list, LB_GETTOPINDEX, 0, 0));
+    at.shown = pageRows(list);
+    return at;
 }
 
 LRESULT CALLBACK fileListProc(HWND w, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR, DWORD_PTR data) {
@@ -42,7 +41,7 @@ LRESULT CALLBACK fileListProc(HWND w, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR, 
         return 0;
     case WM_MOUSEMOVE:
         if ((wp & MK_LBUTTON) && ::GetCapture() == w) {
-            chooser.drag(dragRow(w, lp));
+            chooser.drag(dragPoint(w, lp));
             window.chooserChanged(ChooserChange::Selection);
         }
         return 0;

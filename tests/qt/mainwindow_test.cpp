@@ -41,6 +41,7 @@ class FormTest : public QObject {
     void fileListShowsPicturesSorted();
     void folderChangeClearsSelection();
     void selectAllThenPlainClick();
+    void dragPastTheEdgesOfTheList();
     void prefixSearch();
     void folderThatCannotBeEnteredKeepsTheLists();
     void driveThatCannotBeEnteredKeepsTheLists();
@@ -416,6 +417,51 @@ void FormTest::selectAllThenPlainClick() {
     // Shift takes the rows from the anchor, the last row clicked without it, and no other.
     QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::ShiftModifier, centreOfRow(list, 0));
     QCOMPARE(selectedRows(list), (QList<int>{0, 1}));
+}
+
+// The pointer dragged with the button held, as the list's viewport gets it.
+void dragTo(TFileListBox* list, QPoint at) {
+    QMouseEvent move(QEvent::MouseMove, at, list->viewport()->mapToGlobal(at), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(list->viewport(), &move);
+}
+
+QList<int> rowsFromTo(int first, int last) {
+    QList<int> rows;
+    for (int row = first; row <= last; ++row)
+        rows << row;
+    return rows;
+}
+
+void FormTest::dragPastTheEdgesOfTheList() {
+    TempDir dir;
+    for (int i = 0; i < 40; ++i)
+        touch(dir.path() /
+              (QStringLiteral("p%1.jpg").arg(i, 2, 10, QLatin1Char('0')).toStdString()));
+    TForm1 form(qpath(dir.path()));
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    auto* list = form.FileListBox1;
+    const int height = list->viewport()->height();
+    const int shown = height / list->visualItemRect(list->item(0)).height();
+    QVERIFY(shown > 2 && shown < 39);
+    QTest::mousePress(list->viewport(), Qt::LeftButton, {}, centreOfRow(list, 0));
+    // Sideways out of the list at a row's height: the rows to that row, not to the last.
+    const QPoint rowTwo = centreOfRow(list, 2);
+    dragTo(list, QPoint(list->viewport()->width() + 30, rowTwo.y()));
+    QCOMPARE(selectedRows(list), rowsFromTo(0, 2));
+    // Past the bottom a row beyond those shown, a row more each move as the list scrolls.
+    dragTo(list, QPoint(10, height + 20));
+    QCOMPARE(selectedRows(list), rowsFromTo(0, shown));
+    dragTo(list, QPoint(10, height + 25));
+    QCOMPARE(selectedRows(list), rowsFromTo(0, shown + 1));
+    QVERIFY(list->visualItemRect(list->item(shown + 1)).bottom() < height);
+    // Back past the top: a row above the first one shown.
+    const int top = list->indexAt(QPoint(0, 0)).row();
+    QVERIFY(top > 0);
+    dragTo(list, QPoint(10, -5));
+    QCOMPARE(selectedRows(list), rowsFromTo(0, top - 1));
+    QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, QPoint(10, 5));
 }
 
 void FormTest::prefixSearch() {

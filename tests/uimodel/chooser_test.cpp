@@ -287,6 +287,7 @@ TEST(ChooserPictures, TheRuleIsTheWholeNameEndingInJpg) {
 struct SelectionStep {
     enum Kind { Press, Drag, Key, Type, All, Clear } kind = Press;
     int row = -1;
+    DragPoint at{};
     Modifiers held{};
     ListKey key = ListKey::Down;
     std::u16string text;
@@ -306,9 +307,17 @@ SelectionStep press(int row, bool ctrl = false, bool shift = false) {
 }
 SelectionStep drag(int row) {
     SelectionStep s = step(SelectionStep::Drag);
-    s.row = row;
+    s.at.row = row;
     return s;
 }
+// A drag past an edge of the list, which shows `shown` rows from `top`.
+SelectionStep dragPast(DragPoint::Place place, int top, int shown) {
+    SelectionStep s = step(SelectionStep::Drag);
+    s.at = {place, -1, top, shown};
+    return s;
+}
+constexpr DragPoint::Place kAbove = DragPoint::Place::Above;
+constexpr DragPoint::Place kBelow = DragPoint::Place::Below;
 SelectionStep key(ListKey k, bool ctrl = false, bool shift = false) {
     SelectionStep s = step(SelectionStep::Key);
     s.key = k;
@@ -347,6 +356,23 @@ const SelectionRow kSelections[] = {
     {"a drag from a press", {press(1), drag(2), drag(3)}, {"b.jpg", "c.jpg", "d.jpg"}, 3},
     {"a drag back shrinks it", {press(1), drag(4), drag(2)}, {"b.jpg", "c.jpg"}, 2},
     {"a drag takes the range alone", {press(0), press(3, true), drag(4)}, {"d.jpg", "e.jpg"}, 4},
+    {"a drag under the last row reaches the last row",
+     {press(2), drag(-1)},
+     {"c.jpg", "d.jpg", "e.jpg"},
+     4},
+    {"past the bottom, a row beyond the rows shown, and on as the list scrolls",
+     {press(0), dragPast(kBelow, 0, 2), dragPast(kBelow, 1, 2)},
+     {"a.jpg", "b.jpg", "c.jpg", "d.jpg"},
+     3},
+    {"past the bottom at the end of the list, the last row",
+     {press(3), dragPast(kBelow, 3, 2)},
+     {"d.jpg", "e.jpg"},
+     4},
+    {"past the top, a row above the rows shown, and never above the first",
+     {press(4), dragPast(kAbove, 3, 2), dragPast(kAbove, 0, 2)},
+     {"a.jpg", "b.jpg", "c.jpg", "d.jpg", "e.jpg"},
+     0},
+    {"a drag with no press before it does nothing", {dragPast(kBelow, 0, 2), drag(3)}, {}, -1},
     {"the first key lands on the first row", {key(ListKey::Down)}, {"a.jpg"}, 0},
     {"arrows move the selection", {press(1), key(ListKey::Down), key(ListKey::Down)}, {"d.jpg"}, 3},
     {"Shift and an arrow extend",
@@ -401,7 +427,7 @@ TEST(ChooserSelection, ClicksKeysAndTypedNamesAsTheSystemsListsTakeThem) {
                 chooser.press(s.row, s.held);
                 break;
             case SelectionStep::Drag:
-                chooser.drag(s.row);
+                chooser.drag(s.at);
                 break;
             case SelectionStep::Key:
                 chooser.release();

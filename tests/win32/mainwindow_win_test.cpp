@@ -1025,4 +1025,60 @@ TEST_F(FormWindows, CloseNamesWriteTheRowsFile) {
     }
 }
 
+// The rows of list selected now.
+std::vector<int> selectedRows(HWND list) {
+    std::vector<int> rows;
+    const int count = static_cast<int>(::SendMessageW(list, LB_GETCOUNT, 0, 0));
+    for (int row = 0; row < count; ++row)
+        if (::SendMessageW(list, LB_GETSEL, row, 0) > 0)
+            rows.push_back(row);
+    return rows;
+}
+
+std::vector<int> rowsFromTo(int first, int last) {
+    std::vector<int> rows;
+    for (int row = first; row <= last; ++row)
+        rows.push_back(row);
+    return rows;
+}
+
+TEST_F(FormWindows, DragPastTheEdgesOfTheList) {
+    TempDir many;
+    for (int i = 0; i < 40; ++i) {
+        wchar_t n[16];
+        ::swprintf(n, 16, L"p%02d.jpg", i);
+        writeBytes((many.path() / n).string(), {0xFF, 0xD8});
+    }
+    openIn(many.path());
+    const HWND list = form_->FileListBox1;
+    RECT client{};
+    ::GetClientRect(list, &client);
+    RECT row0{}, row2{};
+    ::SendMessageW(list, LB_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&row0));
+    ::SendMessageW(list, LB_GETITEMRECT, 2, reinterpret_cast<LPARAM>(&row2));
+    const int shown = client.bottom / (row0.bottom - row0.top);
+    ASSERT_GT(shown, 2);
+    ASSERT_LT(shown, 39);
+    auto move = [&](int x, int y) {
+        ::SendMessageW(list, WM_MOUSEMOVE, MK_LBUTTON,
+                       MAKELPARAM(static_cast<WORD>(x), static_cast<WORD>(y)));
+    };
+    ::SendMessageW(list, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(10, (row0.top + row0.bottom) / 2));
+    // Sideways out of the list at a row's height: the rows to that row, not to the last.
+    move(client.right + 30, (row2.top + row2.bottom) / 2);
+    EXPECT_EQ(selectedRows(list), rowsFromTo(0, 2));
+    // Past the bottom a row beyond those shown, a row more each move as the list scrolls.
+    move(10, client.bottom + 20);
+    EXPECT_EQ(selectedRows(list), rowsFromTo(0, shown));
+    move(10, client.bottom + 25);
+    EXPECT_EQ(selectedRows(list), rowsFromTo(0, shown + 1));
+    const int top = static_cast<int>(::SendMessageW(list, LB_GETTOPINDEX, 0, 0));
+    EXPECT_EQ(top, 2);
+    // Back past the top: a row above the first one shown.
+    move(10, -5);
+    EXPECT_EQ(selectedRows(list), rowsFromTo(0, top - 1));
+    ::SendMessageW(list, WM_LBUTTONUP, 0, MAKELPARAM(10, 5));
+    leave();
+}
+
 } // namespace
