@@ -4,21 +4,25 @@
 # the real X input, never a click. The window reads as a frame of named controls; a whole run
 # goes by Tab, Space, typed limits and Return, each focus named as it comes; then a long run is
 # stopped from the keyboard, the progress bar's value read against the caption's count.
-#   screen_reader.sh PROGRAM
+#   screen_reader.sh PROGRAM FAILSHIM
 set -euo pipefail
 source "${BASH_SOURCE[0]%/*}/e2elib.sh"
 require_tools Xvfb xdotool convert identify dbus-launch /usr/bin/python3
 start_work
 APP=$(realpath "$1")
+SHIM=$(realpath "$2")
 A11Y=${BASH_SOURCE[0]%/*}/../helpers/a11y.py
 reader() { /usr/bin/python3 "$A11Y" "$@"; }
 
 start_display
 start_accessibility_bus
 
-# Starts the program in folder $1 with its bridge on and waits for its window.
+# Starts the program in folder $1 with its bridge on, and the variables $2... in its environment,
+# and waits for its window.
 start_program() {
-    (cd "$1" && QT_QPA_PLATFORM=xcb QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 exec "$APP" \
+    local folder=$1
+    shift
+    (cd "$folder" && exec env QT_QPA_PLATFORM=xcb QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 "$@" "$APP" \
         >"$work/app.log" 2>&1) &
     app=$!
     pids+=($app)
@@ -55,10 +59,13 @@ run_by_keys 400
 answer_box '^Information$' "completion box after the run by keys"
 check_key_run
 
-# The long run, stopped from the keyboard once the box counts pictures.
+# The long run, stopped from the keyboard once the box counts pictures. A reader takes its time
+# and a quick machine would end the run first: the writer is held at its fourth picture (the
+# shim's gate) until the box has taken the stop, and then goes on to where the stop ends it.
 kill "$app"
 make_many_pictures
-start_program "$work/many"
+echo 3 >"$work/gate"
+start_program "$work/many" LD_PRELOAD="$SHIM" JR_FAIL_DIR="$work/many" JR_WRITE_GATE="$work/gate"
 run_by_keys "$MANY_WIDTH"
 box=$(wait_progress_box) || fail "no progress box with a count"
 # The box takes the focus when the window system activates it, a moment after it shows; the read
@@ -68,7 +75,7 @@ read_at=
 for _ in $(seq 40); do
     line=$(reader progress 2>/dev/null) || { sleep 0.05; continue; }
     read_at=$line
-    IFS=$'\t' read -r value maximum title focus <<<"$line" || true
+    IFS=$'\t' read -r value maximum title focus _ <<<"$line" || true
     count=${title#*: }
     count=${count%% *}
     if [ "${focus:-}" = "Остановить" ] && [ "${maximum:-0}" -gt 0 ] &&
@@ -80,7 +87,7 @@ for _ in $(seq 40); do
     sleep 0.05
 done
 if [ -z "$matched" ]; then
-    IFS=$'\t' read -r value maximum title focus <<<"$read_at" || true
+    IFS=$'\t' read -r value maximum title focus _ <<<"$read_at" || true
     [ -n "$read_at" ] || fail "the progress box never showed on the accessibility bus"
     [ "${focus:-}" = "Остановить" ] ||
         fail "the progress box's focus is on \"${focus:-}\" (last read: $read_at)"
@@ -90,6 +97,15 @@ fi
 echo "the bar read $matched"
 xdotool windowfocus --sync "$box" 2>/dev/null || true
 xdotool key space                       # Остановить, which has the focus
+# The box has taken the stop once its button is off.
+taken=
+for _ in $(seq 40); do
+    line=$(reader progress 2>/dev/null) || line=
+    [ "${line##*$'\t'}" = disabled ] && { taken=1; break; }
+    sleep 0.05
+done
+[ -n "$taken" ] || fail "the stop by the keyboard was not taken (last read: ${line:-nothing})"
+echo 1000000 >"$work/gate"
 answer_box '^Information$' "box after the stop"
 check_stopped_run
 echo "1 passed, 0 failed"

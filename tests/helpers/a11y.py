@@ -4,8 +4,8 @@
 #                          chooses; the file list says that it takes several rows; the folder rows
 #                          are named by their folders, FOLDER's last among them and selected.
 #   a11y.py focus          prints the role and the name of what has the focus now.
-#   a11y.py progress       prints the progress box's bar value, its maximum, the box's title and
-#                          the name of what has the focus in it.
+#   a11y.py progress       prints the progress box's bar value, its maximum, the box's title, the
+#                          name of what has the focus in it, and whether its button is "enabled".
 # Exits 1 with what is wrong, 2 when the program is not on the bus yet.
 import os
 import sys
@@ -124,15 +124,18 @@ def print_progress():
     for box in frames(app):
         if not box.name.startswith("Изменено рисунков: "):
             continue
-        for node in walk(box):
-            if node.getRoleName() == "progress bar":
-                value = node.queryValue()
-                button = focused(box)
-                print(
-                    f"{int(value.currentValue)}\t{int(value.maximumValue)}\t{box.name}\t"
-                    f"{button.name if button is not None else ''}"
-                )
-                return
+        nodes = list(walk(box))
+        bars = [n for n in nodes if n.getRoleName() == "progress bar"]
+        buttons = [n for n in nodes if n.getRoleName() == "push button"]
+        if bars and buttons:
+            value = bars[0].queryValue()
+            button = focused(box)
+            enabled = "enabled" if "enabled" in states(buttons[0]) else "disabled"
+            print(
+                f"{int(value.currentValue)}\t{int(value.maximumValue)}\t{box.name}\t"
+                f"{button.name if button is not None else ''}\t{enabled}"
+            )
+            return
     sys.exit(2)
 
 
