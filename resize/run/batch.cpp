@@ -66,7 +66,6 @@ BackgroundRun::BackgroundRun(const RunRequest& request, RunWatcher& watcher)
             pipeline::nameThisThread("jr-run");
             work();
         });
-        pipeline::nameThread(thread_, "jr-run");
     } catch (...) {
         work(); // no thread to be had: the run holds the window, as a short one would
     }

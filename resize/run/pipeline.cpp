@@ -28,13 +28,15 @@ void nameThisThread([[maybe_unused]] const char* name) {
 #endif
 }
 
+namespace {
+
+// Names a thread just started, before it may have run at all: a worker also names itself first
+// thing, and whichever comes first, it bears its name before it does anything else.
 void nameThread([[maybe_unused]] std::thread& thread, [[maybe_unused]] const char* name) {
 #ifdef __linux__
     ::pthread_setname_np(thread.native_handle(), name);
 #endif
 }
-
-namespace {
 
 // What the run's pictures freed and the pools keep for the next picture goes back to the system.
 void handBackMemory() {

@@ -10,7 +10,6 @@
 #include <exception>
 #include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace jr::pipeline {
@@ -37,9 +36,7 @@ using Between = std::function<bool(std::size_t k)>;
 bool writeJobs(std::vector<Job>& jobs, int32_t widthLimit, int32_t heightLimit, unsigned workers,
                const Between& between);
 
-// Names a thread as a debugger, top and the tests show it. The thread names itself first thing
-// and its starter names it too, so that the name is there before either has gone on.
+// Names the calling thread, as a debugger, top and the tests' tracing show it.
 void nameThisThread(const char* name);
-void nameThread(std::thread& thread, const char* name);
 
 } // namespace jr::pipeline
