@@ -4,19 +4,22 @@
 # width 400: the first three get their new size, the PNG stops the run with the error box, and it
 # and the picture after it stay as they were. Then z.jpg alone is resized to the completion box.
 # Before all that, the program starts over a picture that a killed in-place write left cut, and
-# puts it back. These short runs show no progress box. Last, a run of eighty 12-megapixel
-# pictures shows the box with a rising count and is stopped with its button: the pictures it
-# counted are written, the rest are as they were. Last, in a folder of names that the system
+# puts it back. These short runs show no progress box. Then a run of eighty pictures, held at
+# the write gate of the fault shim after three, shows the box with its count and is stopped with
+# its button: the three and the picture held while the stop came are written, the rest are as
+# they were. Last, in a folder of names that the system
 # compares as equal or close, each row is chosen alone, by a click or by the keyboard, and run:
 # exactly the file whose name the row shows (read over AT-SPI, as a screen reader reads it) is
 # written.
-#   e2e.sh PROGRAM LEAVE_CUT
+#   e2e.sh PROGRAM LEAVE_CUT FAILSHIM
 set -euo pipefail
 source "${BASH_SOURCE[0]%/*}/e2elib.sh"
 require_tools Xvfb xdotool convert identify dbus-launch /usr/bin/python3
 start_work
 APP=$(realpath "$1")
 LEAVE_CUT=$(realpath "$2")
+SHIM=$(realpath "$3")
+reader() { /usr/bin/python3 "${BASH_SOURCE[0]%/*}/../helpers/a11y.py" "$@"; }
 
 make_pictures
 export XDG_CACHE_HOME=$work/cache
@@ -67,10 +70,14 @@ done
 kill "$watcher"
 [ ! -e "$work/box-seen" ] || fail "a short run showed the progress box"
 
-# The long run, in a program started in the folder of the eighty pictures.
+# The long run, in a program started in the folder of the eighty pictures with its accessibility
+# bridge on, held at the write gate until the box has taken the stop, which is read over AT-SPI.
 kill "${pids[1]}"
 make_many_pictures
-(cd "$work/many" && QT_QPA_PLATFORM=xcb exec "$APP" >"$work/app.log" 2>&1) &
+start_accessibility_bus
+hold_long_run
+(cd "$work/many" && QT_QPA_PLATFORM=xcb QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 LD_PRELOAD="$SHIM" \
+    JR_FAIL_DIR="$work/many" JR_WRITE_GATE="$work/gate" exec "$APP" >"$work/app.log" 2>&1) &
 app=$!
 pids+=($app)
 sleep 0.5
@@ -86,6 +93,8 @@ box=$(wait_progress_box) || fail "no progress box with a count"
 eval "$(xdotool getwindowgeometry --shell "$box" | sed 's/^/BOX_/')"
 [ -z "${SHOT_DIR:-}" ] || import -window root "$SHOT_DIR/progress.png"
 xdotool mousemove $((BOX_X + 159)) $((BOX_Y + 74)) click 1   # Остановить
+wait_stop_taken 30 reader progress
+open_gate
 answer_box '^Information$' "box after the stop"
 check_stopped_run
 
@@ -93,7 +102,6 @@ check_stopped_run
 # bridge is on.
 kill "$app"
 make_close_names
-start_accessibility_bus
 (cd "$work/close" && QT_QPA_PLATFORM=xcb QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 exec "$APP" \
     >"$work/app.log" 2>&1) &
 pids+=($!)

@@ -6,8 +6,9 @@
 # after it stay as they were. Before all that, the program starts over a picture that a killed
 # in-place write left cut, and puts it back. These short runs show no progress box. A whole run
 # is then made by keys alone, each focus named as a screen reader reads it. Then a run
-# of eighty 12-megapixel pictures shows the box with a rising count and is stopped with its
-# button: the pictures it counted are written, the rest are as they were. Last, in a folder of
+# of eighty 12-megapixel pictures, held at the write gate after three, shows the box with its
+# count and is stopped with its button: the three and the picture held while the stop came are
+# written, the rest are as they were. Last, in a folder of
 # names that the system compares as equal or close, each row is chosen alone, by a click or by
 # the keyboard, and run: exactly the file whose name the row shows (read from the list as
 # another program reads it) is written.
@@ -24,6 +25,10 @@ LEAVE_CUT=$(realpath "$3")
 LIST_ROWS=$(realpath "${4:-$(dirname "$LEAVE_CUT")/list_rows.exe}")
 # Names what has the focus in the program, as a screen reader reads it; built beside it too.
 FOCUS_NAME=$(realpath "$(dirname "$LEAVE_CUT")/focus_name.exe")
+# Starts the program with the write gate in it, which holds its run where the test says; beside
+# it too.
+START_GATED=$(realpath "$(dirname "$LEAVE_CUT")/start_gated.exe")
+GATE_DLL=$(realpath "$(dirname "$LEAVE_CUT")/write_gate.dll")
 stop_wine() { wineserver -k 2>/dev/null; }
 cleanup_hooks+=(stop_wine)
 DPI=${JR_DPI:-96}
@@ -43,9 +48,17 @@ point_at() {
 focus_on() { point_at "$1"; }
 
 # The program started in folder $1, and its main window ($main) once it is open; "$2" ends the
-# failure's message.
+# failure's message. With "gated" as $3, the program holds its run at the write gate $work/gate.
 start_program() {
-    (cd "$1" && exec wine "$EXE" >"$work/app.log" 2>&1) &
+    if [ "${3:-}" = gated ]; then
+        local gate library program
+        gate=$(winepath -w "$work/gate") library=$(winepath -w "$GATE_DLL")
+        program=$(winepath -w "$EXE")
+        (cd "$1" && JR_WRITE_GATE=$gate exec wine "$START_GATED" "$library" "$program" \
+            >"$work/app.log" 2>&1) &
+    else
+        (cd "$1" && exec wine "$EXE" >"$work/app.log" 2>&1) &
+    fi
     app=$!
     pids+=($app)
     main=$(wait_window '^Изменение размера группы JPG рисунков$') || fail "main window did not open$2"
@@ -147,9 +160,11 @@ answer_box '^Information$' "completion box for the run by keys"
 check_key_run
 close_program
 
-# The long run, in the program started again in the folder of the eighty pictures.
+# The long run, in the program started again in the folder of the eighty pictures, held at the
+# write gate until the box has taken the stop.
 make_many_pictures
-start_program "$work/many" " again"
+hold_long_run
+start_program "$work/many" " again" gated
 eval "$(xdotool getwindowgeometry --shell "$main")"
 click 56 140                            # Выделить все
 click 60 187
@@ -163,6 +178,9 @@ eval "$(xdotool getwindowgeometry --shell "$box" | sed 's/^/BOX_/')"
     fail "the progress box is ${BOX_WIDTH}x${BOX_HEIGHT} at $DPI DPI"
 [ -z "${SHOT_DIR:-}" ] || import -window root "$SHOT_DIR/progress-win-$DPI.png"
 xdotool mousemove $((BOX_X + $(at 159))) $((BOX_Y + $(at 74))) click 1   # Остановить
+stop_state() { wine "$FOCUS_NAME" stop | tr -d '\r'; }
+wait_stop_taken 30 stop_state
+open_gate
 answer_box '^Information$' "box after the stop"
 check_stopped_run
 

@@ -100,9 +100,15 @@ start_accessibility_bus() {
 
 # The screen's DPI for the Wine prefix's programs from now on: $JR_DPI, 96 unless set. Every
 # test sets it, since the prefix is shared.
+# A server still going away from the test before can refuse the first call: tried again for ten
+# seconds.
 set_wine_dpi() {
-    wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "${JR_DPI:-96}" /f \
-        >/dev/null 2>&1 || fail "could not set the DPI"
+    local end=$((SECONDS + 10))
+    until wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "${JR_DPI:-96}" \
+        /f >/dev/null 2>&1; do
+        [ "$SECONDS" -le "$end" ] || fail "could not set the DPI: wine reg add was refused for 10 s"
+        sleep 0.5
+    done
 }
 
 # What must hold after the run: the three pictures at 400 x 300, the PNG and the picture after
@@ -118,14 +124,13 @@ check_outcome() {
         fail "completion shown after an error"
 }
 
-# Eighty pictures of 12 megapixels in $work/many, one set of bytes, kept to compare with. Detailed
-# and resized to a width of $MANY_WIDTH, so that the run takes seconds even on a fast machine:
-# it must outlast the progress box's delay by far.
+# Eighty pictures in $work/many, one set of bytes, kept to compare with, resized to a width of
+# $MANY_WIDTH. The run is long because it is held at the write gate, not because of its pictures.
 MANY_COUNT=80
-MANY_WIDTH=3000
+MANY_WIDTH=400
 make_many_pictures() {
     mkdir -p "$work/many"
-    convert -size 4000x3000 -seed 7 plasma:fractal -quality 90 "jpg:$work/many-before"
+    convert -size 800x600 -seed 7 plasma:fractal -quality 90 "jpg:$work/many-before"
     for i in $(seq -w 1 "$MANY_COUNT"); do cp "$work/many-before" "$work/many/m$i.jpg"; done
 }
 
@@ -220,27 +225,53 @@ watch_for_progress_box() {
     done
 }
 
-# Waits for the progress box of the long run and prints its id once its caption counts one
-# picture or more; every caption seen goes to $work/captions.
+# Waits, for a minute at most, for the progress box of the long run held at the gate and prints
+# its id once its caption counts the HELD pictures let through; every caption seen goes to
+# $work/captions, and the last one is said when it never comes.
 wait_progress_box() {
-    local id name n
-    for _ in $(seq 600); do
+    local id name n end=$((SECONDS + 60))
+    : >"$work/captions"
+    while [ "$SECONDS" -le "$end" ]; do
         id=$(xdotool search --onlyvisible --name '^Изменено рисунков: [0-9]+ из '"$MANY_COUNT"'$' 2>/dev/null | head -1)
         if [ -n "$id" ]; then
             name=$(xdotool getwindowname "$id" 2>/dev/null || true)
-            echo "$name" >>"$work/captions"
+            [ "$(tail -1 "$work/captions")" = "$name" ] || echo "$name" >>"$work/captions"
             n=${name#*: }
             n=${n%% *}
-            [ -n "$n" ] && [ "$n" -ge 1 ] && { echo "$id"; return 0; }
+            [ -n "$n" ] && [ "$n" -ge "$HELD" ] && { echo "$id"; return 0; }
         fi
         sleep 0.05
     done
+    echo "no progress box counting $HELD within 60 s; captions seen: $(paste -sd '|' "$work/captions")" >&2
     return 1
 }
 
-# After a stopped long run: the pictures changed are the first ones in list order, each
-# $MANY_WIDTH pixels wide, at least as many as the last caption counted and fewer than all; the
-# rest are byte for byte as they were.
+# The long run is held at the write gate, $work/gate, which holds how many pictures may be put
+# in place: HELD of them are, the next waits until the stop has been taken, so that the box
+# shows and the stop comes during a run on any machine.
+HELD=3
+hold_long_run() { echo "$HELD" >"$work/gate"; }
+# Every picture let through.
+open_gate() { echo 1000000 >"$work/gate"; }
+
+# Waits, for $1 seconds at most, until the command after it prints "disabled": the state of the
+# progress box's stop button, read from outside, which is off once the box has taken the stop.
+wait_stop_taken() {
+    local bound=$1 state=
+    shift
+    local end=$((SECONDS + bound))
+    while [ "$SECONDS" -le "$end" ]; do
+        state=$("$@" 2>/dev/null) || state=
+        [ "${state##*$'\t'}" = disabled ] && return 0
+        sleep 0.1
+    done
+    fail "the stop was not taken within $bound s (the stop button read: \"${state:-nothing}\")"
+}
+
+# After a long run held at the gate and stopped: the pictures changed are the first ones in list
+# order, each $MANY_WIDTH pixels wide, exactly the HELD let through and the one held while the
+# stop came, which the stop lets end whole; the captions never fell and counted at most that many;
+# the rest are byte for byte as they were.
 check_stopped_run() {
     local changed=0 i last
     last=$(tail -1 "$work/captions")
@@ -262,16 +293,17 @@ check_stopped_run() {
             fail "m$i.jpg is not $MANY_WIDTH wide"
         changed=$((changed + 1))
     done
-    [ "$changed" -ge "$last" ] || fail "$changed pictures written, the caption counted $last"
-    [ "$changed" -lt "$MANY_COUNT" ] || fail "the stop did not stop the run"
+    [ "$last" = "$HELD" ] || fail "the last caption counted $last, where $HELD were let through"
+    [ "$changed" = $((HELD + 1)) ] ||
+        fail "$changed pictures written, where the stop came while picture $((HELD + 1)) was held"
     echo "stopped after $changed of $MANY_COUNT (last caption counted $last)"
 }
 
-# Waits until what has the focus is the role $1 named $2 (a pattern), as a screen reader
-# announces it; the script's focus_now prints "role<TAB>name" of what has it now.
+# Waits, for 20 s at most, until what has the focus is the role $1 named $2 (a pattern), as a
+# screen reader announces it; the script's focus_now prints "role<TAB>name" of what has it now.
 expect_focus() {
-    local now=
-    for _ in $(seq 30); do
+    local now= end=$((SECONDS + 20))
+    while [ "$SECONDS" -le "$end" ]; do
         now=$(focus_now 2>/dev/null || true)
         # shellcheck disable=SC2053
         [[ "$now" == "$1"$'\t'$2 ]] && return 0

@@ -32,7 +32,8 @@ done
 rsvg-convert -w 512 "$icons/scalable/apps/jpgresize.svg" -o "$work/icon.png" ||
     { echo "the scalable icon does not draw"; exit 1; }
 echo "the packaged program:"
-"$here/e2e.sh" "$work/deb/usr/bin/jpgresize" "$(dirname "$probe")/leave_cut"
+"$here/e2e.sh" "$work/deb/usr/bin/jpgresize" "$(dirname "$probe")/leave_cut" \
+    "$(dirname "$probe")/../core/libfailshim.so"
 
 mkdir "$work/zip"
 (cd "$work/zip" && cmake -E tar xf "$zip")

@@ -60,19 +60,20 @@ answer_box '^Information$' "completion box after the run by keys"
 check_key_run
 
 # The long run, stopped from the keyboard once the box counts pictures. A reader takes its time
-# and a quick machine would end the run first: the writer is held at its fourth picture (the
-# shim's gate) until the box has taken the stop, and then goes on to where the stop ends it.
+# and a quick machine would end the run first: the writer is held at the write gate after three
+# pictures until the box has taken the stop, and then goes on to where the stop ends it.
 kill "$app"
 make_many_pictures
-echo 3 >"$work/gate"
+hold_long_run
 start_program "$work/many" LD_PRELOAD="$SHIM" JR_FAIL_DIR="$work/many" JR_WRITE_GATE="$work/gate"
 run_by_keys "$MANY_WIDTH"
 box=$(wait_progress_box) || fail "no progress box with a count"
 # The box takes the focus when the window system activates it, a moment after it shows; the read
-# is repeated until then, and a focus that never comes to "Остановить" fails.
+# is repeated, for 30 s at most, until then, and a focus that never comes to "Остановить" fails.
 matched=
 read_at=
-for _ in $(seq 40); do
+end=$((SECONDS + 30))
+while [ "$SECONDS" -le "$end" ]; do
     line=$(reader progress 2>/dev/null) || { sleep 0.05; continue; }
     read_at=$line
     IFS=$'\t' read -r value maximum title focus _ <<<"$line" || true
@@ -97,15 +98,8 @@ fi
 echo "the bar read $matched"
 xdotool windowfocus --sync "$box" 2>/dev/null || true
 xdotool key space                       # Остановить, which has the focus
-# The box has taken the stop once its button is off.
-taken=
-for _ in $(seq 40); do
-    line=$(reader progress 2>/dev/null) || line=
-    [ "${line##*$'\t'}" = disabled ] && { taken=1; break; }
-    sleep 0.05
-done
-[ -n "$taken" ] || fail "the stop by the keyboard was not taken (last read: ${line:-nothing})"
-echo 1000000 >"$work/gate"
+wait_stop_taken 30 reader progress
+open_gate
 answer_box '^Information$' "box after the stop"
 check_stopped_run
 echo "1 passed, 0 failed"

@@ -9,6 +9,7 @@
 #include "progressform.h"
 #include "testkit.h"
 #include "testutil.h"
+#include "write_gate_win.h"
 
 #include <gtest/gtest.h>
 
@@ -28,6 +29,8 @@ using namespace jr::win;
 using namespace jrtest;
 
 namespace {
+
+constexpr int kAllRenames = 1000000;
 
 int gBeeps = 0;
 BOOL WINAPI countBeep(UINT) {
@@ -60,12 +63,44 @@ void releaseModifiers() {
     ::SetKeyboardState(state);
 }
 
+// The visible top-level windows of this thread, by their titles: what a step that waited in vain
+// saw last.
+std::string windowsShown() {
+    std::string out;
+    ::EnumThreadWindows(
+        ::GetCurrentThreadId(),
+        [](HWND w, LPARAM to) {
+            if (::IsWindowVisible(w)) {
+                wchar_t title[128] = L"";
+                ::GetWindowTextW(w, title, 128);
+                char narrow[384] = "";
+                ::WideCharToMultiByte(CP_UTF8, 0, title, -1, narrow, sizeof narrow, nullptr,
+                                      nullptr);
+                *reinterpret_cast<std::string*>(to) += std::string(" \"") + narrow + "\"";
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&out));
+    return out.empty() ? " none" : out;
+}
+
+// A step of a script: what it waits for, and the action that is taken once that is there.
+struct Step {
+    const char* waitsFor;
+    std::function<bool()> take;
+};
+
 // Steps taken one per tick of a thread timer, also while a box runs its own loop; a step that
-// returns false is taken again at the next tick.
+// returns false is taken again at the next tick. A step still waiting after kBound fails the test
+// with what it waited for and the windows it saw; the script then lets the run go and closes
+// every window the test opened, so that the box loops return and the test ends within seconds.
 class Script {
   public:
-    explicit Script(std::vector<std::function<bool()>> steps) : steps_(std::move(steps)) {
+    static constexpr auto kBound = std::chrono::seconds(30);
+
+    explicit Script(std::vector<Step> steps) : steps_(std::move(steps)) {
         current_ = this;
+        since_ = std::chrono::steady_clock::now();
         timer_ = ::SetTimer(nullptr, 0, 60, tick);
     }
     ~Script() {
@@ -77,12 +112,50 @@ class Script {
   private:
     static void CALLBACK tick(HWND, UINT, UINT_PTR, DWORD) {
         Script* s = current_;
-        if (s && s->next_ < s->steps_.size() && s->steps_[s->next_]())
+        if (!s || s->finished())
+            return;
+        const auto now = std::chrono::steady_clock::now();
+        if (s->gaveUp_) {
+            if (now - s->since_ > kBound) {
+                std::fprintf(stderr, "FAIL: the windows did not close after the script gave up\n");
+                std::fflush(stderr);
+                std::abort();
+            }
+            unstick();
+            return;
+        }
+        if (s->steps_[s->next_].take()) {
             ++s->next_;
+            s->since_ = now;
+        } else if (now - s->since_ > kBound) {
+            ADD_FAILURE() << "waited " << kBound.count() << " s for "
+                          << s->steps_[s->next_].waitsFor
+                          << "; the windows shown:" << windowsShown();
+            s->gaveUp_ = true;
+            s->since_ = now;
+            unstick();
+        }
+    }
+    // Every picture let through, and every window but the main one closed.
+    static void unstick() {
+        allowRenames(kAllRenames);
+        ::EnumThreadWindows(
+            ::GetCurrentThreadId(),
+            [](HWND w, LPARAM) {
+                wchar_t cls[64] = L"";
+                ::GetClassNameW(w, cls, 64);
+                if (::IsWindowVisible(w) && ::GetWindow(w, GW_OWNER) &&
+                    std::wstring(cls) != L"TForm1")
+                    ::PostMessageW(w, WM_CLOSE, 0, 0);
+                return TRUE;
+            },
+            0);
     }
     static inline Script* current_ = nullptr;
-    std::vector<std::function<bool()>> steps_;
+    std::vector<Step> steps_;
     std::size_t next_ = 0;
+    std::chrono::steady_clock::time_point since_;
+    bool gaveUp_ = false;
     UINT_PTR timer_ = 0;
 };
 
@@ -122,15 +195,15 @@ int countIn(const std::wstring& caption) {
 }
 
 // A step that answers the box that ends a run, once it shows, keeping its text.
-std::function<bool()> answerInformation(std::wstring& text) {
-    return [&text] {
-        HWND info = ::FindWindowW(nullptr, L"Information");
-        if (!info || !::IsWindowVisible(info))
-            return false;
-        text = textOf(::GetDlgItem(info, 1000));
-        pressKey(::GetFocus(), VK_RETURN);
-        return true;
-    };
+Step answerInformation(std::wstring& text) {
+    return {"the box that ends the run", [&text] {
+                HWND info = ::FindWindowW(nullptr, L"Information");
+                if (!info || !::IsWindowVisible(info))
+                    return false;
+                text = textOf(::GetDlgItem(info, 1000));
+                pressKey(::GetFocus(), VK_RETURN);
+                return true;
+            }};
 }
 
 // The open box of the application, if any.
@@ -147,6 +220,11 @@ class FormWindows : public ::testing::Test {
         INITCOMMONCONTROLSEX controls{sizeof controls, ICC_WIN95_CLASSES | ICC_STANDARD_CLASSES};
         ::InitCommonControlsEx(&controls);
         hookImports({{"MessageBeep", reinterpret_cast<void*>(countBeep)}});
+        // Every picture goes through unless a test holds its run.
+        installWriteGate((std::filesystem::temp_directory_path() /
+                          (L"jr-write-gate-" + std::to_wstring(::GetCurrentProcessId())))
+                             .wstring());
+        allowRenames(kAllRenames);
     }
     void SetUp() override {
         writeBytes(dir_.file("a.jpg"), {0xFF, 0xD8});
@@ -159,6 +237,7 @@ class FormWindows : public ::testing::Test {
         gBeeps = 0;
     }
     void TearDown() override {
+        allowRenames(kAllRenames);
         releaseModifiers();
         setMainWindow(nullptr);
         form_.reset();
@@ -184,6 +263,8 @@ class FormWindows : public ::testing::Test {
         return testkit::makeJpeg(fixture);
     }
     static constexpr int kCount = 40;
+    // The pictures a long run puts in place before the next one is held at the write gate.
+    static constexpr int kLetThrough = 2;
     // kCount copies of picture in folder, the window open there with all of them chosen and both
     // limits 4000; gives the file of each.
     std::function<std::filesystem::path(int)> startLongRun(const TempDir& folder,
@@ -413,30 +494,31 @@ TEST_F(FormWindows, BoxesAreScaledToTheWindowsDpiAndFollowItsChanges) {
                 ::GetWindowRect(w, &r);
         return r;
     };
-    Script script({[&] {
-                       const HWND box = openBox();
-                       if (!box || ::GetFocus() != ::GetDlgItem(box, IDYES))
-                           return false;
-                       ::GetWindowRect(::GetDlgItem(box, IDYES), &button);
-                       icon = iconOf(box);
-                       expectCentredOnWorkArea(box, form_->Handle());
-                       // The focus on No, then a move to a monitor of the other scale.
-                       ::SetFocus(::GetDlgItem(box, IDNO));
-                       ::SendMessageW(box, WM_DPICHANGED, MAKEWPARAM(other, other),
-                                      reinterpret_cast<LPARAM>(&offered));
-                       return true;
-                   },
-                   [&] {
-                       const HWND box = openBox();
-                       noAfter = ::GetDlgItem(box, IDNO);
-                       if (!box || ::GetFocus() != noAfter)
-                           return false;
-                       focusAfter = ::GetFocus();
-                       ::GetWindowRect(::GetDlgItem(box, IDYES), &movedButton);
-                       ::GetWindowRect(box, &moved);
-                       pressKey(::GetFocus(), 'N');
-                       return true;
-                   }});
+    Script script({{"the box with the focus on Yes",
+                    [&] {
+                        const HWND box = openBox();
+                        if (!box || ::GetFocus() != ::GetDlgItem(box, IDYES))
+                            return false;
+                        ::GetWindowRect(::GetDlgItem(box, IDYES), &button);
+                        icon = iconOf(box);
+                        expectCentredOnWorkArea(box, form_->Handle());
+                        // The focus on No, then a move to a monitor of the other scale.
+                        ::SetFocus(::GetDlgItem(box, IDNO));
+                        ::SendMessageW(box, WM_DPICHANGED, MAKEWPARAM(other, other),
+                                       reinterpret_cast<LPARAM>(&offered));
+                        return true;
+                    }},
+                   {"the box at the new DPI with the focus on No", [&] {
+                        const HWND box = openBox();
+                        noAfter = ::GetDlgItem(box, IDNO);
+                        if (!box || ::GetFocus() != noAfter)
+                            return false;
+                        focusAfter = ::GetFocus();
+                        ::GetWindowRect(::GetDlgItem(box, IDYES), &movedButton);
+                        ::GetWindowRect(box, &moved);
+                        pressKey(::GetFocus(), 'N');
+                        return true;
+                    }}});
     messageDlg(form_->Handle(), L"Продолжить?", MsgKind::Confirmation, mbYes | mbNo);
     ASSERT_TRUE(script.finished());
     EXPECT_EQ(button.right - button.left, atDpi(75, dpi));
@@ -623,19 +705,20 @@ TEST_F(FormWindows, EnterAndEscAnswerABoxOnlyWithoutModifiers) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         bool openAfterModified = false;
-        Script script({[&] {
-                           if (!openBox())
-                               return false;
-                           pressKey(::GetFocus(), row.key, {row.modifier});
-                           return true;
-                       },
-                       [&] {
-                           releaseModifiers();
-                           openAfterModified = openBox() != nullptr;
-                           if (openAfterModified)
-                               pressKey(::GetFocus(), row.key);
-                           return true;
-                       }});
+        Script script({{"the box",
+                        [&] {
+                            if (!openBox())
+                                return false;
+                            pressKey(::GetFocus(), row.key, {row.modifier});
+                            return true;
+                        }},
+                       {"the key with the modifier taken", [&] {
+                            releaseModifiers();
+                            openAfterModified = openBox() != nullptr;
+                            if (openAfterModified)
+                                pressKey(::GetFocus(), row.key);
+                            return true;
+                        }}});
         const int result =
             messageDlg(form_->Handle(), L"Продолжить?", MsgKind::Confirmation, mbYes | mbNo);
         EXPECT_TRUE(openAfterModified) << "the box was answered with the modifier held";
@@ -650,12 +733,12 @@ TEST_F(FormWindows, FocusComesBackToTheControlThatHadIt) {
         ::SetFocus(control);
         pump(50);
         ASSERT_EQ(::GetFocus(), control);
-        Script script({[&] {
-            if (!openBox())
-                return false;
-            pressKey(::GetFocus(), 'N');
-            return true;
-        }});
+        Script script({{"the confirmation box", [&] {
+                            if (!openBox())
+                                return false;
+                            pressKey(::GetFocus(), 'N');
+                            return true;
+                        }}});
         form_->Button1Click();
         pump(150);
         EXPECT_TRUE(script.finished());
@@ -747,10 +830,11 @@ void expectProgressBoxFollowsDpi(HWND box, HWND window) {
 
 // A long run from the window: the window's thread answers the system's own hang test all along
 // the run (the boxes before and after it are the system's; Wine without a window manager waits
-// two seconds whenever one is hidden),
-// the progress box comes after half a second with the count rising in its caption, and its
-// button, Esc, closing it, and closing the main window stop the run after the picture being
-// written, with exactly the pictures counted written.
+// two seconds whenever one is hidden), the progress box comes after half a second with the count
+// in its caption, and its button, Esc, closing it, and closing the main window stop the run after
+// the picture being written, with exactly the pictures counted written. The run is held at the
+// write gate on any machine: two pictures are put in place, and the third waits at its rename
+// until the stop has been taken.
 TEST_F(FormWindows, LongRunStaysAnsweringAndStops) {
     enum How { Button, Escape, CloseBox, CloseWindow };
     const std::pair<How, const char*> rows[] = {
@@ -761,6 +845,7 @@ TEST_F(FormWindows, LongRunStaysAnsweringAndStops) {
         TempDir many;
         const auto fileOf = startLongRun(many, picture);
         const HWND window = form_->Handle();
+        allowRenames(renamedSoFar() + kLetThrough);
 
         // The system's own hang test from another thread, while the run works: every ping
         // answered within a second, a gap a user would already see (the system calls a window
@@ -791,46 +876,57 @@ TEST_F(FormWindows, LongRunStaysAnsweringAndStops) {
         std::wstring endBox;
         auto started = std::chrono::steady_clock::now();
         long boxAfterMs = -1;
-        Script script({[&] {
-                           if (!openBox())
-                               return false;
-                           started = std::chrono::steady_clock::now();
-                           pressKey(::GetFocus(), VK_RETURN); // Yes
-                           return true;
-                       },
-                       [&] {
-                           HWND box = form_->runWatcher().box();
-                           if (!box || !::IsWindowVisible(box))
-                               return false;
-                           if (boxAfterMs < 0)
-                               boxAfterMs =
-                                   long(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                            std::chrono::steady_clock::now() - started)
-                                            .count());
-                           const std::wstring caption = textOf(box);
-                           if (captions.empty() || captions.back() != caption)
-                               captions.push_back(caption);
-                           if (countIn(caption) < 1)
-                               return false;
-                           const HWND stop = form_->runWatcher().stopButton();
-                           if (how == Button)
-                               expectProgressBoxFollowsDpi(box, window);
-                           if (how == Button)
-                               ::SendMessageW(stop, BM_CLICK, 0, 0);
-                           else if (how == Escape)
-                               pressKey(stop, VK_ESCAPE);
-                           else if (how == CloseBox)
-                               ::PostMessageW(box, WM_CLOSE, 0, 0);
-                           else
-                               ::PostMessageW(window, WM_CLOSE, 0, 0);
-                           return true;
-                       },
-                       answerInformation(endBox)});
+        std::vector<Step> steps = {
+            {"the confirmation box",
+             [&] {
+                 if (!openBox())
+                     return false;
+                 started = std::chrono::steady_clock::now();
+                 pressKey(::GetFocus(), VK_RETURN); // Yes
+                 return true;
+             }},
+            {"the progress box counting the pictures let through",
+             [&] {
+                 HWND box = form_->runWatcher().box();
+                 if (!box || !::IsWindowVisible(box))
+                     return false;
+                 if (boxAfterMs < 0)
+                     boxAfterMs = long(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                           std::chrono::steady_clock::now() - started)
+                                           .count());
+                 const std::wstring caption = textOf(box);
+                 if (captions.empty() || captions.back() != caption)
+                     captions.push_back(caption);
+                 if (countIn(caption) < kLetThrough)
+                     return false;
+                 const HWND stop = form_->runWatcher().stopButton();
+                 if (how == Button)
+                     expectProgressBoxFollowsDpi(box, window);
+                 if (how == Button)
+                     ::SendMessageW(stop, BM_CLICK, 0, 0);
+                 else if (how == Escape)
+                     pressKey(stop, VK_ESCAPE);
+                 else if (how == CloseBox)
+                     ::PostMessageW(box, WM_CLOSE, 0, 0);
+                 else
+                     ::PostMessageW(window, WM_CLOSE, 0, 0);
+                 return true;
+             }},
+            {"the stop taken", [&] {
+                 if (form_->runWatcher().view().stopEnabled())
+                     return false;
+                 allowRenames(kAllRenames); // the picture being written goes on to its end
+                 return true;
+             }}};
+        if (how != CloseWindow)
+            steps.push_back(answerInformation(endBox));
+        Script script(std::move(steps));
         form_->Button1Click();
         pump(300);
         done = true;
         pinger.join();
 
+        EXPECT_TRUE(script.finished());
         EXPECT_GT(pings.load(), 10);
         EXPECT_EQ(unanswered.load(), 0) << "the window did not answer within a second";
         std::printf("longest answer of the window during the run: %ld ms\n", longestMs.load());
@@ -842,11 +938,11 @@ TEST_F(FormWindows, LongRunStaysAnsweringAndStops) {
             EXPECT_EQ(c.substr(c.size() - 6), L" из 40");
             last = countIn(c);
         }
+        EXPECT_EQ(last, kLetThrough);
         int written = 0;
         while (written < kCount && readBytes(fileOf(written).string()) != picture)
             ++written;
-        EXPECT_GE(written, last);
-        EXPECT_LT(written, kCount);
+        EXPECT_EQ(written, kLetThrough + 1) << "the stop ends the run after the held picture";
         for (int i = written; i < kCount; ++i)
             EXPECT_TRUE(readBytes(fileOf(i).string()) == picture) << i;
         if (how == CloseWindow) {
@@ -864,7 +960,8 @@ TEST_F(FormWindows, LongRunStaysAnsweringAndStops) {
 // The system ends the session during a long run, with both of its messages or, forced, with the
 // last alone: the window answers only once the run has ended after the picture being written,
 // so that nothing is cut when the process goes; the pictures before it are whole, the rest keep
-// their bytes, and the window closes without a box.
+// their bytes, and the window closes without a box. The picture being written is held at the
+// write gate, which a thread of the test opens only a while after the session's end came.
 TEST_F(FormWindows, SessionEndWaitsForThePictureBeingWritten) {
     const std::vector<uint8_t> picture = longRunPicture();
     for (const bool asked : {true, false}) {
@@ -872,48 +969,56 @@ TEST_F(FormWindows, SessionEndWaitsForThePictureBeingWritten) {
         TempDir many;
         const auto fileOf = startLongRun(many, picture);
         const HWND window = form_->Handle();
+        allowRenames(renamedSoFar() + kLetThrough);
         bool sent = false, endedOnAnswer = false, letGo = false;
         int written = -1, entries = -1, untouched = 0;
         std::wstring endBox;
         Script script(
-            {[&] {
-                 if (!openBox())
-                     return false;
-                 pressKey(::GetFocus(), VK_RETURN); // Yes
-                 return true;
-             },
-             [&] {
-                 HWND box = form_->runWatcher().box();
-                 if (!box || countIn(textOf(box)) < 1)
-                     return false;
-                 // As the system sends them, in the middle of the run's loop.
-                 sent = true;
-                 letGo = !asked ||
-                         ::SendMessageW(window, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF) == TRUE;
-                 if (asked)
-                     endedOnAnswer = form_->runWatcher().runEnded();
-                 ::SendMessageW(window, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF);
-                 if (!asked)
-                     endedOnAnswer = form_->runWatcher().runEnded();
-                 // What the process would leave if it went now.
-                 written = 0;
-                 while (written < kCount &&
-                        testkit::decodeRgb(readBytes(fileOf(written).string())).width == 4000)
-                     ++written;
-                 for (int i = written; i < kCount; ++i)
-                     untouched += readBytes(fileOf(i).string()) == picture;
-                 entries = int(std::distance(std::filesystem::directory_iterator(many.path()),
-                                             std::filesystem::directory_iterator{}));
-                 return true;
-             },
+            {{"the confirmation box",
+              [&] {
+                  if (!openBox())
+                      return false;
+                  pressKey(::GetFocus(), VK_RETURN); // Yes
+                  return true;
+              }},
+             {"the progress box counting the pictures let through",
+              [&] {
+                  HWND box = form_->runWatcher().box();
+                  if (!box || countIn(textOf(box)) < kLetThrough)
+                      return false;
+                  // As the system sends them, in the middle of the run's loop, while the next
+                  // picture waits at its rename; the gate opens a while later.
+                  sent = true;
+                  std::thread opener([] {
+                      ::Sleep(300);
+                      allowRenames(kAllRenames);
+                  });
+                  letGo = !asked ||
+                          ::SendMessageW(window, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF) == TRUE;
+                  if (asked)
+                      endedOnAnswer = form_->runWatcher().runEnded();
+                  ::SendMessageW(window, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF);
+                  if (!asked)
+                      endedOnAnswer = form_->runWatcher().runEnded();
+                  opener.join();
+                  // What the process would leave if it went now.
+                  written = 0;
+                  while (written < kCount &&
+                         testkit::decodeRgb(readBytes(fileOf(written).string())).width == 4000)
+                      ++written;
+                  for (int i = written; i < kCount; ++i)
+                      untouched += readBytes(fileOf(i).string()) == picture;
+                  entries = int(std::distance(std::filesystem::directory_iterator(many.path()),
+                                              std::filesystem::directory_iterator{}));
+                  return true;
+              }},
              answerInformation(endBox)});
         form_->Button1Click();
         pump(300);
         ASSERT_TRUE(sent);
         EXPECT_TRUE(letGo) << "the window held the session back";
         EXPECT_TRUE(endedOnAnswer) << "the window answered before the run had ended";
-        EXPECT_GE(written, 1);
-        EXPECT_LT(written, kCount);
+        EXPECT_EQ(written, kLetThrough + 1) << "the held picture is whole, and no picture after it";
         EXPECT_EQ(untouched, kCount - written) << "a picture after the last written was changed";
         EXPECT_EQ(entries, kCount) << "a file of new bytes was left beside the pictures";
         EXPECT_TRUE(endBox.empty()) << "no box once the session ends";

@@ -1,0 +1,72 @@
+// The write gate's hook of MoveFileExW and its wait.
+#include "write_gate_win.h"
+
+#include "importhook.h"
+
+#include <cstdio>
+
+#include <windows.h>
+
+namespace jrtest {
+
+namespace {
+
+using MoveFn = BOOL(WINAPI*)(LPCWSTR, LPCWSTR, DWORD);
+std::wstring gGate;
+LONG gRenamed = 0;
+// The system's own, never through the executable's hooked import.
+MoveFn gMove = nullptr;
+constexpr DWORD kBoundMs = 180000;
+
+int allowedNow() {
+    int allowed = 0;
+    if (FILE* f = ::_wfopen(gGate.c_str(), L"r")) {
+        if (std::fscanf(f, "%d", &allowed) != 1)
+            allowed = 0;
+        std::fclose(f);
+    }
+    return allowed;
+}
+
+BOOL WINAPI heldMoveFileExW(LPCWSTR from, LPCWSTR to, DWORD flags) {
+    if (flags & MOVEFILE_REPLACE_EXISTING) {
+        const DWORD start = ::GetTickCount();
+        while (allowedNow() <= ::InterlockedCompareExchange(&gRenamed, 0, 0)) {
+            if (::GetTickCount() - start > kBoundMs) {
+                std::fprintf(stderr, "write gate: held for %lu s and never opened; let go\n",
+                             kBoundMs / 1000);
+                break;
+            }
+            ::Sleep(2);
+        }
+    }
+    const BOOL moved = gMove(from, to, flags);
+    if (moved && (flags & MOVEFILE_REPLACE_EXISTING))
+        ::InterlockedIncrement(&gRenamed);
+    return moved;
+}
+
+} // namespace
+
+void installWriteGate(const std::wstring& gateFile) {
+    gGate = gateFile;
+    gMove = reinterpret_cast<MoveFn>(reinterpret_cast<void*>(
+        ::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), "MoveFileExW")));
+    hookImports({{"MoveFileExW", reinterpret_cast<void*>(heldMoveFileExW)}});
+}
+
+int renamedSoFar() {
+    return static_cast<int>(::InterlockedCompareExchange(&gRenamed, 0, 0));
+}
+
+void allowRenames(int total) {
+    // Written whole under another name and moved over, so that a reader never sees it half.
+    const std::wstring next = gGate + L".next";
+    if (FILE* f = ::_wfopen(next.c_str(), L"w")) {
+        std::fprintf(f, "%d\n", total);
+        std::fclose(f);
+        gMove(next.c_str(), gGate.c_str(), MOVEFILE_REPLACE_EXISTING);
+    }
+}
+
+} // namespace jrtest
