@@ -6,8 +6,9 @@
  * JR_WRITE_DELAY_US, if set, makes each such write take that many microseconds more;
  * JR_WRITE_GATE, if set, names a file that holds how many files may be renamed into place under
  * the folder: a write there by the run's writer thread ("jr-run") waits while that many have
- * been (none while the file is missing; jrRenamedSoFar() tells the count), so that a test
- * decides when each picture is written;
+ * been (none while the file is missing; jrRenamedSoFar() tells the count, jrHeldAtGate() whether
+ * a write waits there now), so that a test decides when each picture is written; a write held
+ * for minutes goes on and says so, so that a test that forgot its gate ends;
  * every rule that fires is appended to the file JR_FAIL_LOG as "kind:N:action". Kinds: open,
  * mkstemp, write, fsync, fchmod, close, rename, fallocate, ftruncate, and mmap: an anonymous
  * mapping of JR_FAIL_MMAP_MIN bytes or more (16 MiB unless set), wherever it is made. Every call
@@ -57,6 +58,7 @@ static size_t writeChunk;
 static useconds_t writeDelay;
 static char gate[4096];
 static int renamed; /* files renamed into place under the folder */
+static int held;    /* writes waiting at the gate now */
 /* The run calls from several threads: the set-up happens once, and the counters and the table of
  * tracked descriptors are read and written atomically, so that no count is lost. */
 static pthread_once_t ready = PTHREAD_ONCE_INIT;
@@ -279,7 +281,8 @@ static void waitAtGate(void) {
     prctl(PR_GET_NAME, name);
     if (!gate[0] || strcmp(name, "jr-run") != 0)
         return;
-    for (;;) {
+    __atomic_add_fetch(&held, 1, __ATOMIC_SEQ_CST);
+    for (long waited = 0;; waited += 2) {
         int allowed = 0;
         FILE* f = fopen(gate, "r");
         if (f) {
@@ -288,9 +291,14 @@ static void waitAtGate(void) {
             fclose(f);
         }
         if (allowed > __atomic_load_n(&renamed, __ATOMIC_SEQ_CST))
-            return;
+            break;
+        if (waited > 180000) {
+            fprintf(stderr, "failshim: a write held at the gate for 180 s; let go\n");
+            break;
+        }
         usleep(2000);
     }
+    __atomic_sub_fetch(&held, 1, __ATOMIC_SEQ_CST);
 }
 
 /* A short write writes half (at least one byte) and reports that much, as a full disk does. */
@@ -411,6 +419,11 @@ static int failRename(const char* from, const char* to) {
         return 0;
     errno = r->action == SHORT_WRITE ? EIO : r->action;
     return 1;
+}
+
+/* For a test with the shim loaded: whether a write waits at the gate now. */
+int jrHeldAtGate(void) {
+    return __atomic_load_n(&held, __ATOMIC_SEQ_CST) > 0;
 }
 
 /* For a test with the shim loaded: how many files have been renamed into place so far. */

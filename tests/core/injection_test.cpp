@@ -500,9 +500,9 @@ TEST_F(Injection, FileModeMaskIsReadWithoutChangingIt) {
 
 } // namespace
 
-// A stop asked while the first picture is written slowly, in place or through the rename,
-// lets that picture be written whole and touches no later one; when that picture's write then
-// fails, its error is what the run ends with, not the stop.
+// A stop asked while the first picture's write is held at the gate, in place or through the
+// rename, lets that picture be written whole and touches no later one; when that picture's write
+// then fails, its error is what the run ends with, not the stop.
 TEST_F(Injection, StopDuringAWriteLetsThatPictureEndWhole) {
     const std::vector<std::string> names = {"a.jpg", "b.jpg", "c.jpg"};
     struct Case {
@@ -511,19 +511,15 @@ TEST_F(Injection, StopDuringAWriteLetsThatPictureEndWhole) {
     } cases[] = {{"mkstemp:1:EACCES", false}, {"", false}, {"rename:1:EIO", true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.rules);
-        std::vector<std::string> args = {"--stop", "150", "32", dir_.path().string()};
+        std::vector<std::string> args = {"--stop", "32", dir_.path().string()};
         for (const std::string& name : names) {
             writeBytes(dir_.file(name), old_);
             args.push_back(name);
         }
-        const std::string trace = logDir_.file("trace");
-        std::filesystem::remove(trace);
-        const std::string out = runProbe(dir_, args, c.rules, log_,
-                                         {cacheEnv()[0], "JR_WRITE_CHUNK=64",
-                                          "JR_WRITE_DELAY_US=30000", "JR_TRACE_LOG=" + trace});
-        // The stop came while the first picture was being written: it took longer than that.
-        const std::vector<std::string> calls = logLines(trace);
-        ASSERT_GT(std::count(calls.begin(), calls.end(), "write"), 150 / 30);
+        const std::string gate = logDir_.file("gate");
+        writeBytes(gate, {'0'});
+        const std::string out =
+            runProbe(dir_, args, c.rules, log_, {cacheEnv()[0], "JR_WRITE_GATE=" + gate});
         if (c.fails) {
             EXPECT_EQ(out.substr(0, out.find('|')), "EFCreateError") << out;
             EXPECT_TRUE(readBytes(dir_.file("a.jpg")) == old_);

@@ -121,7 +121,7 @@ void FormTest::windowSettings() {
     // would be answered and counted here rather than block the test.
     QCOMPARE(form.FileListBox1->ItemCount(), 0);
     ModalAnswerer answer;
-    answer.next([](QWidget*) {}, 300);
+    answer.next([](QWidget*) {}, 300, false);
     QTest::mouseClick(form.Button2, Qt::LeftButton);
     QTest::mouseClick(form.Button3, Qt::LeftButton);
     QTest::qWait(400);

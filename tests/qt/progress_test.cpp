@@ -61,6 +61,7 @@ void openGate(int pictures) {
     std::ofstream(gate.toStdString(), std::ios::trunc) << gateBase + pictures;
 }
 constexpr int kAll = 1000000;
+constexpr int kStepBoundMs = 30000;
 
 // The count in a progress caption, or -1.
 int countIn(const QString& caption) {
@@ -93,12 +94,34 @@ Seen runFromTheWindow(TForm1& form, const std::function<void(TProgressForm*)>& s
         sinceTick.restart();
     });
     bool stopped = false;
+    // What the run is waited for next; past a bound it fails the test saying so, and every
+    // picture and every box is let go so that the run ends and the test with it.
+    const char* waitingFor = "the confirmation box";
+    QElapsedTimer sinceStep;
+    sinceStep.start();
+    bool gaveUp = false;
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
         QWidget* modal = QApplication::activeModalWidget();
+        if (!gaveUp && sinceStep.elapsed() > kStepBoundMs) {
+            gaveUp = true;
+            QTest::qFail(qPrintable(QStringLiteral("waited %1 s for %2; the box open: \"%3\"")
+                                        .arg(kStepBoundMs / 1000)
+                                        .arg(QString::fromUtf8(waitingFor))
+                                        .arg(modal ? modal->windowTitle() : QString())),
+                         __FILE__, __LINE__);
+            openGate(kAll);
+        }
+        if (gaveUp) {
+            if (modal)
+                modal->close();
+            return;
+        }
         if (!modal || !modal->isVisible())
             return;
         if (modal->windowTitle() == QLatin1String("Confirm") && !clock.isValid()) {
+            waitingFor = "the progress box";
+            sinceStep.restart();
             clock.start();
             ticker.start(10);
             QTest::keyClick(modal->focusWidget(), Qt::Key_Return);
@@ -106,6 +129,8 @@ Seen runFromTheWindow(TForm1& form, const std::function<void(TProgressForm*)>& s
             if (!seen.boxAppeared) {
                 seen.boxAfterMs = int(clock.elapsed());
                 openGate(stop ? 1 : kAll);
+                waitingFor = stop ? "a count of one or more" : "the box that ends the run";
+                sinceStep.restart();
             }
             seen.boxAppeared = true;
             if (seen.captions.isEmpty() || seen.captions.back() != box->windowTitle())
@@ -114,6 +139,8 @@ Seen runFromTheWindow(TForm1& form, const std::function<void(TProgressForm*)>& s
                 stopped = true;
                 stop(box);
                 openGate(kAll); // the picture being written goes on to its end
+                waitingFor = "the run's end";
+                sinceStep.restart();
             }
         } else if (auto* message = modal->findChild<QLabel*>(QStringLiteral("Message"))) {
             seen.endBox = modal->windowTitle() + ":" + message->text();

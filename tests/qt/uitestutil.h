@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QPointer>
+#include <QTest>
 #include <QTimer>
 #include <QWidget>
 #include <functional>
@@ -20,13 +21,29 @@ class ModalAnswerer {
     ModalAnswerer& operator=(const ModalAnswerer&) = delete;
 
     // Calls act with the next modal window once it is open; polls, so it never waits blindly.
-    void next(std::function<void(QWidget*)> act, int timeoutMs = 5000) {
+    // A box that is expected and does not open within timeoutMs fails the test, saying so; the
+    // poller then closes every box that opens after all, so that no exec() waits for ever.
+    void next(std::function<void(QWidget*)> act, int timeoutMs = 30000, bool expected = true) {
         auto* timer = new QTimer(&owner_);
         auto elapsed = std::make_shared<int>(0);
-        QObject::connect(timer, &QTimer::timeout, [this, timer, act, elapsed, timeoutMs] {
+        QObject::connect(timer, &QTimer::timeout, [this, timer, act, elapsed, timeoutMs, expected] {
             QPointer<QWidget> modal = QApplication::activeModalWidget();
             *elapsed += 10;
-            if (!(modal && modal->isVisible()) && *elapsed <= timeoutMs)
+            const bool open = modal && modal->isVisible();
+            if (*elapsed > timeoutMs && expected) {
+                if (*elapsed - 10 <= timeoutMs)
+                    QTest::qFail(
+                        qPrintable(QStringLiteral("no box opened within %1 ms").arg(timeoutMs)),
+                        __FILE__, __LINE__);
+                if (open)
+                    modal->close();
+                if (*elapsed > 2 * timeoutMs) {
+                    timer->stop();
+                    timer->deleteLater();
+                }
+                return;
+            }
+            if (!open && *elapsed <= timeoutMs)
                 return;
             timer->stop();
             timer->deleteLater();
