@@ -29,7 +29,8 @@ FOCUS_NAME=$(realpath "$(dirname "$LEAVE_CUT")/focus_name.exe")
 # it too.
 START_GATED=$(realpath "$(dirname "$LEAVE_CUT")/start_gated.exe")
 GATE_DLL=$(realpath "$(dirname "$LEAVE_CUT")/write_gate.dll")
-stop_wine() { wineserver -k 2>/dev/null; }
+# The server is waited for until it has gone, so that what runs next meets a new one.
+stop_wine() { wineserver -k 2>/dev/null; wineserver -w 2>/dev/null; }
 cleanup_hooks+=(stop_wine)
 DPI=${JR_DPI:-96}
 # A layout place at the screen's DPI, rounded as the system rounds.

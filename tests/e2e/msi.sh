@@ -21,7 +21,8 @@ start_work
 export WINEPREFIX=$work/prefix WINEDEBUG=-all
 # No menu entries for the real desktop, no Mono or Gecko to offer.
 export WINEDLLOVERRIDES="winemenubuilder.exe=d;mscoree=;mshtml="
-stop_wine() { wineserver -k 2>/dev/null; }
+# The server is waited for until it has gone, so that what runs next meets a new one.
+stop_wine() { wineserver -k 2>/dev/null; wineserver -w 2>/dev/null; }
 cleanup_hooks+=(stop_wine)
 
 table() { msiinfo export "$1" "$2" | tr -d '\r' | tail -n +4; }
