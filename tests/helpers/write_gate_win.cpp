@@ -60,13 +60,17 @@ int renamedSoFar() {
 }
 
 void allowRenames(int total) {
-    // Written whole under another name and moved over, so that a reader never sees it half.
-    const std::wstring next = gGate + L".next";
-    if (FILE* f = ::_wfopen(next.c_str(), L"w")) {
-        std::fprintf(f, "%d\n", total);
-        std::fclose(f);
-        gMove(next.c_str(), gGate.c_str(), MOVEFILE_REPLACE_EXISTING);
+    // Written in place: a rename over the file fails while the held rename reads it, and a
+    // reader that meets it half written reads a smaller number and looks again.
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        if (FILE* f = ::_wfopen(gGate.c_str(), L"w")) {
+            std::fprintf(f, "%d\n", total);
+            std::fclose(f);
+            return;
+        }
+        ::Sleep(5);
     }
+    std::fprintf(stderr, "write gate: the gate file could not be written\n");
 }
 
 } // namespace jrtest
