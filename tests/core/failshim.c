@@ -15,7 +15,8 @@
  * counted is appended to JR_TRACE_LOG, if set, as its kind, a flush of a folder as "fsync-dir",
  * a large mapping as "mmap-worker" (a thread named "jr-worker") or "mmap-writer" (any other),
  * so that a test can check the order of the calls, and every change of the file mode mask as
- * "umask". */
+ * "umask"; every open of a file under the folder is appended to JR_OPEN_LOG, if set, as the
+ * file's name, so that a test can tell which pictures were read. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <errno.h>
@@ -187,6 +188,10 @@ static int openMode(int flags, va_list ap) {
 
 static int openCommon(int dirfd, const char* path, int flags, int mode, int at) {
     if (under(path)) {
+        const char* opens = getenv("JR_OPEN_LOG");
+        const char* name = strrchr(path, '/');
+        if (opens)
+            appendLine(opens, name ? name + 1 : path);
         const struct Rule* r = failing(OPEN);
         if (r) {
             errno = r->action == SHORT_WRITE ? EIO : r->action;

@@ -12,10 +12,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <set>
 #include <sstream>
+#include <thread>
 
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -378,6 +381,118 @@ TEST_F(Injection, OutOfMemoryBesideAnotherPictureIsTriedAgainAlone) {
     ASSERT_NE(alone, maps.end()) << "not tried again alone";
     EXPECT_NE(std::find(alone, maps.end(), "mmap-worker"), maps.end())
         << "no worker took a picture after the one tried alone";
+}
+
+// A picture that meets too little memory beside what the run keeps for the next picture is
+// tried again once that is handed back, and the run ends with the bytes of a clean run. In a run
+// of the writer alone, the second picture's bitmap is larger than the buffer the first left kept:
+// its mapping fails, and fails again once the kept buffers are dropped, and succeeds only after
+// the run has handed back what it keeps. In a run of four workers, a mapping made beside the
+// others' fails, and the picture is made again by the writer alone.
+TEST_F(Injection, OutOfMemoryBesideWhatTheRunKeptIsTriedAgain) {
+    JR_SKIP_UNDER_ASAN("large buffers come from operator new there: no mapping of the core's "
+                       "is there to fail");
+    // 64 x 48, 64 x 64 and 64 x 32 at 4000 wide: bitmaps of 36, 48 and 24 MB, each far above the
+    // mappings that are made to fail.
+    const std::vector<std::pair<int, int>> sizes = {{64, 48}, {64, 64}, {64, 32}};
+    std::vector<std::string> names;
+    std::vector<std::vector<uint8_t>> originals, expected;
+    for (const auto& [w, h] : sizes) {
+        tk::Fixture fixture;
+        fixture.width = w;
+        fixture.height = h;
+        fixture.pixel = tk::cameraLike;
+        originals.push_back(tk::makeJpeg(fixture));
+        const std::string copy = reference_.file("clean.jpg");
+        writeBytes(copy, originals.back());
+        resizePicture(copy, 4000, 100000);
+        expected.push_back(readBytes(copy));
+        names.push_back("p" + std::to_string(names.size()) + ".jpg");
+    }
+    const std::pair<int, const char*> rows[] = {{1, "mmap:2:ENOMEM,mmap:3:ENOMEM"},
+                                                {4, "mmap:2:ENOMEM"}};
+    for (const auto& [workers, rules] : rows) {
+        SCOPED_TRACE(std::to_string(workers) + " workers, " + rules);
+        std::vector<std::string> args = {"--batch", std::to_string(workers), "4000",
+                                         dir_.path().string()};
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            writeBytes(dir_.file(names[i]), originals[i]);
+            args.push_back(names[i]);
+        }
+        const std::string traceLog = logDir_.file("trace");
+        ::unlink(traceLog.c_str());
+        const std::string out =
+            runProbe(dir_, args, rules, log_, {cacheEnv()[0], "JR_TRACE_LOG=" + traceLog});
+        EXPECT_EQ(out, "ok");
+        const std::set<std::string> fired = firedRules(log_);
+        for (const char* rule : {"mmap:2:ENOMEM", "mmap:3:ENOMEM"})
+            if (std::strstr(rules, rule)) {
+                EXPECT_TRUE(fired.count(rule)) << rule << ": the mapping did fail";
+            }
+        for (std::size_t i = 0; i < names.size(); ++i)
+            EXPECT_TRUE(readBytes(dir_.file(names[i])) == expected[i]) << names[i];
+        // Tried again by the writer, after the failures.
+        const std::size_t failed = fired.size();
+        std::vector<std::string> maps;
+        for (const std::string& line : logLines(traceLog))
+            if (line.rfind("mmap", 0) == 0)
+                maps.push_back(line);
+        ASSERT_GT(maps.size(), failed + 1)
+            << "no mapping after the failed ones: nothing was tried again";
+        EXPECT_NE(
+            std::find(maps.begin() + static_cast<long>(failed) + 1, maps.end(), "mmap-writer"),
+            maps.end())
+            << "not tried again by the writer";
+    }
+}
+
+// The workers prepare at most four rounds of pictures ahead of the last one written, a round
+// being a picture for each worker and one for the writer, so that a slow writer never has a long
+// run's every picture in memory at once. With the writer held at the gate in its first picture's
+// write, the pictures of those rounds are all read and none after them; let go, the run writes
+// every picture.
+TEST_F(Injection, WorkersPrepareAtMostFourRoundsAhead) {
+    constexpr int kPictures = 40;
+    std::vector<std::string> names;
+    for (int i = 0; i < kPictures; ++i)
+        names.push_back("p" + std::string(i < 10 ? "0" : "") + std::to_string(i) + ".jpg");
+    for (const int workers : {2, 3, 5}) {
+        SCOPED_TRACE(std::to_string(workers) + " workers");
+        const std::size_t ahead = 4 * (static_cast<std::size_t>(workers) + 1);
+        std::vector<std::string> args = {"--batch", std::to_string(workers), "32",
+                                         dir_.path().string()};
+        for (const std::string& name : names) {
+            writeBytes(dir_.file(name), old_);
+            args.push_back(name);
+        }
+        const std::string gate = logDir_.file("gate");
+        const std::string opens = logDir_.file("opens");
+        writeBytes(gate, {'0'});
+        ::unlink(opens.c_str());
+        std::string out;
+        std::thread run([&] {
+            out = runProbe(dir_, args, "", log_,
+                           {cacheEnv()[0], "JR_WRITE_GATE=" + gate, "JR_OPEN_LOG=" + opens});
+        });
+        auto readSoFar = [&] {
+            const std::vector<std::string> lines = logLines(opens);
+            return std::set<std::string>(lines.begin(), lines.end());
+        };
+        // Those rounds' pictures are read within a bound, and a while later still no other.
+        std::set<std::string> read;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while ((read = readSoFar()).size() < ahead && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        read = readSoFar();
+        writeBytes(gate, {'9', '9', '9', '9'});
+        run.join();
+        EXPECT_EQ(read, std::set<std::string>(names.begin(), names.begin() + ahead))
+            << "the pictures read while the writer was held at its first";
+        EXPECT_EQ(out, "ok");
+        for (const std::string& name : names)
+            EXPECT_TRUE(readBytes(dir_.file(name)) == fresh_[32]) << name;
+    }
 }
 
 // Killed at fixed points of the in-place write, with the writes made small so that there are
