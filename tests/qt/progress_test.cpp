@@ -164,6 +164,7 @@ class ProgressTest : public QObject {
     void longRunCountsAndStops();
     void closingTheWindowStopsTheRunAndCloses();
     void sessionEndWaitsForThePictureBeingWritten();
+    void runThatEndedWhileTheWindowWasBusyShowsNoBox();
 
   private:
     // n small pictures, each of which waits at the gate to be written.
@@ -338,6 +339,58 @@ void ProgressTest::sessionEndWaitsForThePictureBeingWritten() {
     QVERIFY(resized(1));
     for (int i = 2; i < 60; ++i)
         QVERIFY(untouched(i));
+}
+
+// The window's thread is busy past the box's delay while the run's last picture is written: the
+// run has ended before the window takes its next event, and no box shows after it.
+void ProgressTest::runThatEndedWhileTheWindowWasBusyShowsNoBox() {
+    makePictures(1);
+    TForm1 form(QString::fromStdString(dir_->path().string()));
+    MainWindowGuard guard(&form);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    selectAllWithin(form, QStringLiteral("400"));
+    // Every show of a progress box, however soon it goes again.
+    struct Shows : QObject {
+        int boxes = 0;
+        bool eventFilter(QObject* o, QEvent* e) override {
+            boxes += e->type() == QEvent::Show && qobject_cast<TProgressForm*>(o) != nullptr;
+            return false;
+        }
+    } shows;
+    qApp->installEventFilter(&shows);
+    bool confirmed = false, busied = false, boxSeen = false, written = false;
+    QString endBox;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        boxSeen = boxSeen || qobject_cast<TProgressForm*>(modal) != nullptr;
+        if (modal && modal->windowTitle() == QLatin1String("Confirm")) {
+            confirmed = true;
+            QTest::keyClick(modal->focusWidget(), Qt::Key_Return);
+        } else if (confirmed && !busied) {
+            // Inside the run's loop: the picture goes through, and the thread stays busy
+            // until it is written and the delay has long passed.
+            busied = true;
+            QElapsedTimer busy;
+            busy.start();
+            openGate(kAll);
+            while (busy.elapsed() < 30000 && !(written = renamedSoFar() > gateBase))
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            std::this_thread::sleep_for(std::chrono::milliseconds(700));
+        } else if (modal && modal->findChild<QLabel*>(QStringLiteral("Message"))) {
+            endBox = modal->findChild<QLabel*>(QStringLiteral("Message"))->text();
+            QTest::keyClick(modal->focusWidget(), Qt::Key_Return);
+        }
+    });
+    poll.start(5);
+    form.Button1Click();
+    qApp->removeEventFilter(&shows);
+    boxSeen = boxSeen || shows.boxes > 0;
+    QVERIFY(busied);
+    QVERIFY2(!boxSeen, "the progress box showed after the run had ended");
+    QVERIFY2(written, "the picture was not written while the window was busy");
+    QCOMPARE(endBox, QString::fromUtf8("Изменение размера завершено."));
 }
 
 QTEST_MAIN(ProgressTest)
