@@ -46,15 +46,6 @@ struct Injector {
     std::set<HANDLE> tracked;
 } gInjector;
 
-std::wstring normalised(const wchar_t* path) {
-    std::wstring p = path ? path : L"";
-    if (p.rfind(L"\\\\?\\", 0) == 0)
-        p = p.substr(4);
-    for (wchar_t& c : p)
-        c = c == L'/' ? L'\\' : static_cast<wchar_t>(::towlower(c));
-    return p;
-}
-
 bool under(const wchar_t* path) {
     const std::wstring& f = gInjector.folder;
     return !f.empty() && normalised(path).rfind(f, 0) == 0;

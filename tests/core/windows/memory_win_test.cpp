@@ -89,19 +89,10 @@ constexpr SIZE_T kLargeMap = SIZE_T{16} << 20;
 decltype(&::CreateFileW) gNextCreateFileW;
 decltype(&::VirtualAlloc) gNextVirtualAlloc;
 
-std::wstring lowerPath(const wchar_t* path) {
-    std::wstring p = path ? path : L"";
-    if (p.rfind(L"\\\\?\\", 0) == 0)
-        p = p.substr(4);
-    for (wchar_t& c : p)
-        c = c == L'/' ? L'\\' : static_cast<wchar_t>(::towlower(c));
-    return p;
-}
-
 HANDLE WINAPI watchCreateFileW(LPCWSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES sa,
                                DWORD disposition, DWORD flags, HANDLE templ) {
     if (access & GENERIC_READ) {
-        const std::wstring path = lowerPath(name);
+        const std::wstring path = normalised(name);
         std::lock_guard<std::mutex> lock(gWatch.mutex);
         if (!gWatch.folder.empty() && path.rfind(gWatch.folder + L"\\", 0) == 0)
             gWatch.opened.insert(path.substr(gWatch.folder.size() + 1));
@@ -165,7 +156,7 @@ TEST(MemoryWindows, WorkersPrepareAtMostFourRoundsAhead) {
         }
         {
             std::lock_guard<std::mutex> lock(gWatch.mutex);
-            gWatch.folder = lowerPath(dir.path().wstring().c_str());
+            gWatch.folder = normalised(dir.path().wstring().c_str());
             gWatch.opened.clear();
         }
         allowRenames(renamedSoFar());
