@@ -6,7 +6,7 @@
 # after it stay as they were. Before all that, the program starts over a picture that a killed
 # in-place write left cut, and puts it back. These short runs show no progress box. A whole run
 # is then made by keys alone, each focus named as a screen reader reads it. Then a run
-# of eighty 12-megapixel pictures, held at the write gate after three, shows the box with its
+# of eighty pictures, held at the write gate after three, shows the box with its
 # count and is stopped with its button: the three and the picture held while the stop came are
 # written, the rest are as they were. Last, in a folder of
 # names that the system compares as equal or close, each row is chosen alone, by a click or by
