@@ -51,61 +51,59 @@ HWND progressBox() {
     return found;
 }
 
-// The stop button's name and whether a screen reader hears it as unavailable.
-int printStopState() {
-    const HWND box = progressBox();
-    const HWND button = box ? ::GetDlgItem(box, IDCANCEL) : nullptr;
-    if (!button)
-        return 1;
-    ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+// What a screen reader hears of a window's own accessible object; COM is set up by the caller.
+struct Heard {
+    bool found = false;
+    long role = 0, state = 0;
+    std::string name;
+};
+Heard hear(HWND w) {
+    Heard heard;
     IAccessible* object = nullptr;
-    if (::AccessibleObjectFromWindow(button, OBJID_CLIENT, __uuidof(IAccessible),
-                                     reinterpret_cast<void**>(&object)) != S_OK)
-        return 1;
-    VARIANT self, state;
+    if (!w || ::AccessibleObjectFromWindow(w, OBJID_CLIENT, __uuidof(IAccessible),
+                                           reinterpret_cast<void**>(&object)) != S_OK)
+        return heard;
+    VARIANT self, role, state;
     self.vt = VT_I4;
     self.lVal = CHILDID_SELF;
+    ::VariantInit(&role);
     ::VariantInit(&state);
     BSTR name = nullptr;
+    object->get_accRole(self, &role);
     object->get_accState(self, &state);
     object->get_accName(self, &name);
-    const bool off = state.vt == VT_I4 && (state.lVal & STATE_SYSTEM_UNAVAILABLE);
-    std::printf("%s\t%s\n", utf8(name ? name : L"").c_str(), off ? "disabled" : "enabled");
+    heard.found = true;
+    heard.role = role.vt == VT_I4 ? role.lVal : 0;
+    heard.state = state.vt == VT_I4 ? state.lVal : 0;
+    heard.name = utf8(name ? name : L"");
     ::SysFreeString(name);
     object->Release();
-    ::CoUninitialize();
-    return 0;
+    return heard;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 2 && std::string(argv[1]) == "stop")
-        return printStopState();
+    ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    if (argc == 2 && std::string(argv[1]) == "stop") {
+        const HWND box = progressBox();
+        const Heard stop = hear(box ? ::GetDlgItem(box, IDCANCEL) : nullptr);
+        if (!stop.found)
+            return 1;
+        std::printf("%s\t%s\n", stop.name.c_str(),
+                    stop.state & STATE_SYSTEM_UNAVAILABLE ? "disabled" : "enabled");
+        return 0;
+    }
     const HWND window = ::FindWindowW(L"TForm1", nullptr);
     GUITHREADINFO info{};
     info.cbSize = sizeof info;
-    if (!window || !::GetGUIThreadInfo(::GetWindowThreadProcessId(window, nullptr), &info) ||
-        !info.hwndFocus)
+    if (!window || !::GetGUIThreadInfo(::GetWindowThreadProcessId(window, nullptr), &info))
         return 1;
-    ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-    IAccessible* object = nullptr;
-    if (::AccessibleObjectFromWindow(info.hwndFocus, OBJID_CLIENT, __uuidof(IAccessible),
-                                     reinterpret_cast<void**>(&object)) != S_OK)
+    const Heard focus = hear(info.hwndFocus);
+    if (!focus.found)
         return 1;
-    VARIANT self, role;
-    self.vt = VT_I4;
-    self.lVal = CHILDID_SELF;
-    ::VariantInit(&role);
-    BSTR name = nullptr;
-    object->get_accRole(self, &role);
-    object->get_accName(self, &name);
-    const long roleId = role.vt == VT_I4 ? role.lVal : 0;
-    const char* known = roleName(roleId);
-    std::printf("%s\t%s\n", known ? known : ("role " + std::to_string(roleId)).c_str(),
-                utf8(name ? name : L"").c_str());
-    ::SysFreeString(name);
-    object->Release();
-    ::CoUninitialize();
+    const char* known = roleName(focus.role);
+    std::printf("%s\t%s\n", known ? known : ("role " + std::to_string(focus.role)).c_str(),
+                focus.name.c_str());
     return 0;
 }

@@ -3,6 +3,7 @@
 
 #include "importhook.h"
 
+#include <atomic>
 #include <cstdio>
 
 #include <windows.h>
@@ -13,8 +14,8 @@ namespace {
 
 using MoveFn = BOOL(WINAPI*)(LPCWSTR, LPCWSTR, DWORD);
 std::wstring gGate;
-LONG gRenamed = 0;
-// The system's own, never through the executable's hooked import.
+std::atomic<int> gRenamed{0};
+// What the executable called before the gate: the system's, or a hook of another test's.
 MoveFn gMove = nullptr;
 constexpr DWORD kBoundMs = 180000;
 
@@ -31,7 +32,7 @@ int allowedNow() {
 BOOL WINAPI heldMoveFileExW(LPCWSTR from, LPCWSTR to, DWORD flags) {
     if (flags & MOVEFILE_REPLACE_EXISTING) {
         const DWORD start = ::GetTickCount();
-        while (allowedNow() <= ::InterlockedCompareExchange(&gRenamed, 0, 0)) {
+        while (allowedNow() <= gRenamed) {
             if (::GetTickCount() - start > kBoundMs) {
                 std::fprintf(stderr, "write gate: held for %lu s and never opened; let go\n",
                              kBoundMs / 1000);
@@ -42,7 +43,7 @@ BOOL WINAPI heldMoveFileExW(LPCWSTR from, LPCWSTR to, DWORD flags) {
     }
     const BOOL moved = gMove(from, to, flags);
     if (moved && (flags & MOVEFILE_REPLACE_EXISTING))
-        ::InterlockedIncrement(&gRenamed);
+        ++gRenamed;
     return moved;
 }
 
@@ -50,13 +51,12 @@ BOOL WINAPI heldMoveFileExW(LPCWSTR from, LPCWSTR to, DWORD flags) {
 
 void installWriteGate(const std::wstring& gateFile) {
     gGate = gateFile;
-    gMove = reinterpret_cast<MoveFn>(reinterpret_cast<void*>(
-        ::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), "MoveFileExW")));
-    hookImports({{"MoveFileExW", reinterpret_cast<void*>(heldMoveFileExW)}});
+    gMove = reinterpret_cast<MoveFn>(
+        chainImport("MoveFileExW", reinterpret_cast<void*>(heldMoveFileExW)));
 }
 
 int renamedSoFar() {
-    return static_cast<int>(::InterlockedCompareExchange(&gRenamed, 0, 0));
+    return gRenamed;
 }
 
 void allowRenames(int total) {
