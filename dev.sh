@@ -19,7 +19,7 @@ LIBJPEG_VERSION=1:2.1.5-2
 # The sanitizer builds and the fuzzers: clang 14, and its runtimes (the sanitizers' and libFuzzer),
 # which clang only recommends.
 SANITIZER_PACKAGES=(clang libclang-rt-14-dev)
-FUZZ_TARGETS=(exif header profile recovery step)
+FUZZ_TARGETS=(exif header profile recovery runrecord step)
 
 install_missing() {
     local missing=()

@@ -24,8 +24,7 @@ unsigned workersFor(unsigned asked, std::size_t jobs) {
         std::min<std::size_t>({asked, jobs, std::max<std::size_t>(room, 1)}));
 }
 
-bool fitsBeside(std::size_t need, std::size_t held) {
-    const std::size_t free = available();
+bool fitsBeside(std::size_t need, std::size_t held, std::size_t free) {
     return need <= free && held <= free - need;
 }
 

@@ -17,8 +17,9 @@ inline constexpr std::size_t kWorkerOverhead = std::size_t{32} << 20;
 // As many of the asked workers as there are jobs and as memory can carry besides the pictures.
 unsigned workersFor(unsigned asked, std::size_t jobs);
 
-// Whether `need` more bytes may be taken now beside `held` that are counted already.
-bool fitsBeside(std::size_t need, std::size_t held);
+// Whether `need` more bytes may be taken beside `held` that are counted already, with `free`
+// bytes free (available(), read a moment before).
+bool fitsBeside(std::size_t need, std::size_t held, std::size_t free);
 
 // The new bitmap: three bytes a pixel.
 std::size_t bitmapBytes(int32_t width, int32_t height);

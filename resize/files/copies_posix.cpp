@@ -1,13 +1,17 @@
-// The copies kept while pictures are overwritten in place, on POSIX systems: making one in the
-// user's cache folder, and putting pictures back from them at start-up.
+// The copies kept while pictures are overwritten in place, and the runs' records of their
+// temporary files, on POSIX systems: making them in the user's cache folder, and putting
+// pictures back and removing what a killed run left at start-up.
 #include "base/errors.h"
 #include "base/messages.h"
+#include "files/fileio.h"
 #include "files/posix.h"
 #include "files/recovery.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
+#include <initializer_list>
 #include <new>
 #include <vector>
 
@@ -109,6 +113,89 @@ void RecoveryCopy::discard() {
 
 } // namespace posix
 
+struct TemporaryRecord::File {
+    std::string name;
+    FileHandle fd;
+    std::vector<std::string> folders; // of the temporary files named
+};
+
+TemporaryRecord::TemporaryRecord() = default;
+
+// The record goes once the removal of every temporary file it names is on the disk: a power cut
+// must not bring one back with no record left to tell of it.
+TemporaryRecord::~TemporaryRecord() {
+    if (!file_)
+        return;
+    for (const std::string& folder : file_->folders)
+        syncFolder(folder);
+    ::unlink(file_->name.c_str());
+}
+
+bool TemporaryRecord::open() {
+    if (file_ || failed_)
+        return !failed_;
+    failed_ = true;
+    const std::string folder = recoveryFolder();
+    if (folder.empty())
+        return false;
+    // The folder's own name, and its parent's, on the disk before the record relies on them.
+    syncFolder(folderOf(folderOf(folder)));
+    syncFolder(folderOf(folder));
+    static std::atomic<unsigned> counter{0};
+    auto file = std::make_unique<File>();
+    file->name = folder + "/" + std::to_string(::getpid()) + "-run" + std::to_string(counter++) +
+                 recovery::kRunSuffix;
+    file->fd = FileHandle(::open(file->name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    if (file->fd.get() < 0)
+        return false;
+    const Bytes head = recovery::runRecordHeader();
+    // Locked from its first byte: a start-up elsewhere leaves a running run's record alone.
+    if (::flock(file->fd.get(), LOCK_EX) != 0 ||
+        !writeAllAt(file->fd.get(), head.data(), head.size(), 0) || ::fsync(file->fd.get()) != 0) {
+        ::unlink(file->name.c_str());
+        return false;
+    }
+    syncFolder(folder);
+    end_ = head.size();
+    file_ = std::move(file);
+    failed_ = false;
+    return true;
+}
+
+int64_t TemporaryRecord::name(const std::string& path) {
+    const Bytes entry = recovery::temporaryEntry(path);
+    uint64_t at = 0;
+    int fd = -1;
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        if (!open())
+            return -1;
+        at = end_;
+        end_ += entry.size();
+        fd = file_->fd.get();
+        const std::string folder = folderOf(path);
+        if (std::find(file_->folders.begin(), file_->folders.end(), folder) == file_->folders.end())
+            file_->folders.push_back(folder);
+    }
+    // Each thread's entry has its own place: the flushes go on side by side.
+    if (!writeAllAt(fd, entry.data(), entry.size(), static_cast<off_t>(at)) || ::fdatasync(fd) != 0)
+        return -1;
+    return static_cast<int64_t>(at);
+}
+
+void TemporaryRecord::drop(int64_t entry) {
+    int fd = -1;
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        if (!file_)
+            return;
+        fd = file_->fd.get();
+    }
+    const uint8_t dropped = recovery::kEntryDropped;
+    if (writeAllAt(fd, &dropped, 1, static_cast<off_t>(entry) + recovery::kEntryStateAt))
+        ::fdatasync(fd);
+}
+
 bool recovery::identityOf(const std::string& path, Identity& identity) {
     return posix::identityAt(AT_FDCWD, path.c_str(), identity);
 }
@@ -121,17 +208,21 @@ class RecoverySteps {
     RecoverySteps() : folder_(recoveryFolder()) {}
 
     std::vector<std::string> names() const {
-        std::vector<std::string> names;
-        DIR* dir = folder_.empty() ? nullptr : ::opendir(folder_.c_str());
-        if (!dir)
-            return names;
-        while (const dirent* e = ::readdir(dir)) {
-            const std::string name = e->d_name;
-            if (endsWith(name, recovery::kSuffix) || endsWith(name, recovery::kPartSuffix))
-                names.push_back(name);
-        }
-        ::closedir(dir);
-        return names;
+        return filesEnding({recovery::kSuffix, recovery::kPartSuffix});
+    }
+    std::vector<std::string> runRecords() const { return filesEnding({recovery::kRunSuffix}); }
+
+    // Only a plain file is ours: anything else under the name is left as it is.
+    bool removeTemporary(const std::string& path) const {
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0)
+            return errno == ENOENT || errno == ENOTDIR;
+        if (!S_ISREG(st.st_mode))
+            return true;
+        if (::unlink(path.c_str()) != 0 && errno != ENOENT)
+            return false;
+        syncFolder(folderOf(path));
+        return true;
     }
 
     FileHandle hold(const std::string& name) {
@@ -184,6 +275,21 @@ class RecoverySteps {
     }
 
   private:
+    std::vector<std::string> filesEnding(std::initializer_list<const char*> suffixes) const {
+        std::vector<std::string> names;
+        DIR* dir = folder_.empty() ? nullptr : ::opendir(folder_.c_str());
+        if (!dir)
+            return names;
+        while (const dirent* e = ::readdir(dir)) {
+            const std::string name = e->d_name;
+            if (std::any_of(suffixes.begin(), suffixes.end(),
+                            [&](const char* suffix) { return endsWith(name, suffix); }))
+                names.push_back(name);
+        }
+        ::closedir(dir);
+        return names;
+    }
+
     std::string folder_;
     struct stat st_ {};
 };
@@ -193,6 +299,7 @@ class RecoverySteps {
 void recoverInterruptedWrites() {
     RecoverySteps steps;
     recovery::recoverAll(steps);
+    recovery::removeLeftTemporaries(steps);
 }
 
 } // namespace jr

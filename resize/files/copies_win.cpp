@@ -1,11 +1,14 @@
-// The copies kept while pictures are overwritten in place, on Windows: making one in the
-// user's local application data folder, and putting pictures back from them at start-up.
+// The copies kept while pictures are overwritten in place, and the runs' records of their
+// temporary files, on Windows: making them in the user's local application data folder, and
+// putting pictures back and removing what a killed run left at start-up.
 #include "base/errors.h"
 #include "base/messages.h"
 #include "base/winpath.h"
+#include "files/fileio.h"
 #include "files/recovery.h"
 #include "files/win.h"
 
+#include <algorithm>
 #include <atomic>
 #include <vector>
 
@@ -73,6 +76,99 @@ void RecoveryCopy::discard() {
 
 } // namespace win
 
+namespace {
+// Written at an offset of its own, whatever another thread does with the file pointer.
+bool writeAllAt(HANDLE h, const uint8_t* data, std::size_t size, uint64_t offset) {
+    while (size > 0) {
+        OVERLAPPED at{};
+        at.Offset = static_cast<DWORD>(offset);
+        at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+        const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30));
+        DWORD written = 0;
+        if (!::WriteFile(h, data, chunk, &written, &at) || written == 0)
+            return false;
+        data += written;
+        size -= written;
+        offset += written;
+    }
+    return true;
+}
+} // namespace
+
+struct TemporaryRecord::File {
+    std::wstring name;
+    Handle h;
+};
+
+TemporaryRecord::TemporaryRecord() = default;
+
+// Each temporary file's removal, like its move, is written through before the record goes.
+TemporaryRecord::~TemporaryRecord() {
+    if (!file_)
+        return;
+    file_->h.close();
+    ::DeleteFileW(file_->name.c_str());
+}
+
+bool TemporaryRecord::open() {
+    if (file_ || failed_)
+        return !failed_;
+    failed_ = true;
+    const std::wstring folder = recoveryFolder();
+    if (folder.empty())
+        return false;
+    static std::atomic<unsigned> counter{0};
+    auto file = std::make_unique<File>();
+    file->name = folder + L"\\" + std::to_wstring(::GetCurrentProcessId()) + L"-run" +
+                 std::to_wstring(counter++) + widen(recovery::kRunSuffix);
+    // Unshared from its first byte: a start-up elsewhere leaves a running run's record alone.
+    file->h.reset(::CreateFileW(file->name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file->h.valid())
+        return false;
+    const Bytes head = recovery::runRecordHeader();
+    if (!writeAllAt(file->h.get(), head.data(), head.size(), 0) ||
+        !::FlushFileBuffers(file->h.get())) {
+        file->h.close();
+        ::DeleteFileW(file->name.c_str());
+        return false;
+    }
+    end_ = head.size();
+    file_ = std::move(file);
+    failed_ = false;
+    return true;
+}
+
+int64_t TemporaryRecord::name(const std::string& path) {
+    const Bytes entry = recovery::temporaryEntry(path);
+    uint64_t at = 0;
+    HANDLE h = INVALID_HANDLE_VALUE;
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        if (!open())
+            return -1;
+        at = end_;
+        end_ += entry.size();
+        h = file_->h.get();
+    }
+    if (!writeAllAt(h, entry.data(), entry.size(), at) || !::FlushFileBuffers(h))
+        return -1;
+    return static_cast<int64_t>(at);
+}
+
+void TemporaryRecord::drop(int64_t entry) {
+    HANDLE h = INVALID_HANDLE_VALUE;
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        if (!file_)
+            return;
+        h = file_->h.get();
+    }
+    const uint8_t dropped = recovery::kEntryDropped;
+    if (writeAllAt(h, &dropped, 1, static_cast<uint64_t>(entry) + recovery::kEntryStateAt))
+        ::FlushFileBuffers(h);
+}
+
 bool recovery::identityOf(const std::string& path, Identity& identity) {
     // No access asked: the identity of a file that another program holds open is read too.
     Handle h(::CreateFileW(extendedPath(widen(path)).c_str(), 0,
@@ -90,21 +186,22 @@ class RecoverySteps {
   public:
     RecoverySteps() : folder_(recoveryFolder()) {}
 
-    std::vector<std::wstring> names() const {
-        std::vector<std::wstring> names;
-        if (folder_.empty())
-            return names;
-        WIN32_FIND_DATAW found;
-        const HANDLE search =
-            ::FindFirstFileW((folder_ + L"\\*" + widen(recovery::kSuffix)).c_str(), &found);
-        if (search == INVALID_HANDLE_VALUE)
-            return names;
-        do {
-            if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
-                names.push_back(found.cFileName);
-        } while (::FindNextFileW(search, &found));
-        ::FindClose(search);
-        return names;
+    std::vector<std::wstring> names() const { return filesEnding(recovery::kSuffix); }
+    std::vector<std::wstring> runRecords() const { return filesEnding(recovery::kRunSuffix); }
+
+    // Only a plain file is ours: a folder or a link under the name is left as it is.
+    bool removeTemporary(const std::string& path) const {
+        const std::wstring name = extendedPath(widen(path));
+        const DWORD attributes = ::GetFileAttributesW(name.c_str());
+        if (attributes == INVALID_FILE_ATTRIBUTES) {
+            const DWORD err = ::GetLastError();
+            return err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND;
+        }
+        if (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))
+            return true;
+        if (attributes & FILE_ATTRIBUTE_READONLY)
+            ::SetFileAttributesW(name.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
+        return ::DeleteFileW(name.c_str()) || ::GetLastError() == ERROR_FILE_NOT_FOUND;
     }
 
     Handle hold(const std::wstring& name) const {
@@ -163,6 +260,22 @@ class RecoverySteps {
     }
 
   private:
+    std::vector<std::wstring> filesEnding(const char* suffix) const {
+        std::vector<std::wstring> names;
+        if (folder_.empty())
+            return names;
+        WIN32_FIND_DATAW found;
+        const HANDLE search = ::FindFirstFileW((folder_ + L"\\*" + widen(suffix)).c_str(), &found);
+        if (search == INVALID_HANDLE_VALUE)
+            return names;
+        do {
+            if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+                names.push_back(found.cFileName);
+        } while (::FindNextFileW(search, &found));
+        ::FindClose(search);
+        return names;
+    }
+
     std::wstring folder_;
 };
 
@@ -171,6 +284,7 @@ class RecoverySteps {
 void recoverInterruptedWrites() {
     RecoverySteps steps;
     recovery::recoverAll(steps);
+    recovery::removeLeftTemporaries(steps);
 }
 
 } // namespace jr

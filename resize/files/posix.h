@@ -35,6 +35,12 @@ class FileHandle {
         return *this;
     }
     int get() const { return fd_; }
+    // Gives the descriptor up, open, to the caller.
+    int release() {
+        const int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
     // Closes and reports whether the close succeeded (a late write error shows here).
     bool close() {
         const int fd = fd_;

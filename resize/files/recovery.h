@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "base/bytes.h"
 
@@ -20,6 +21,8 @@ namespace recovery {
 // File names of complete copies end so; ones still being written carry ".part" after it.
 inline constexpr const char* kSuffix = ".jpgr";
 inline constexpr const char* kPartSuffix = ".jpgr.part";
+// A run's record of the temporary files it makes beside pictures.
+inline constexpr const char* kRunSuffix = ".jprun";
 
 // Which file a picture is, told well enough that a number the system gives again to a new file
 // is not taken for it: the volume and file number, and what the platform adds (on Linux the
@@ -90,6 +93,43 @@ template <class Steps> void recoverAll(Steps& steps) {
         }
         // Put back, or not a copy of the file the path names now, or not whole: it goes.
         steps.remove(copy, name);
+    }
+}
+
+// The run's record: a header of kEntryAlign bytes, then an entry for each temporary file, written
+// before the file is made. Entries are written side by side by several threads, so each stands
+// alone: a magic, its state, the path's length, the path and a checksum, padded to kEntryAlign. A
+// kill or a power cut may leave a hole or a torn entry between whole ones; the reader steps over
+// it.
+inline constexpr std::size_t kEntryAlign = 64;
+Bytes runRecordHeader();
+Bytes temporaryEntry(const std::string& path);
+// Where in an entry its state is, and the state of a name whose file was never made (the name
+// was another file's): rewritten in place, it is not removed at start-up.
+inline constexpr std::size_t kEntryStateAt = 8;
+inline constexpr uint8_t kEntryDropped = 'D';
+// The paths of the whole entries still in force, in order; false when it is not a record of ours.
+bool decodeRunRecord(const Bytes& raw, std::vector<std::string>& paths);
+
+// The start-up's removal of what killed runs left, with the steps of the copies above and:
+//   runRecords()                the records of runs, whole or not
+//   removeTemporary(path)       the file gone, or never there; false when it is there still
+template <class Steps> void removeLeftTemporaries(Steps& steps) {
+    for (const auto& name : steps.runRecords()) {
+        auto record = steps.hold(name);
+        if (!steps.held(record))
+            continue; // its run goes on
+        Bytes raw;
+        if (!steps.read(record, raw))
+            continue;
+        std::vector<std::string> paths;
+        decodeRunRecord(raw, paths);
+        bool all = true;
+        for (const std::string& path : paths)
+            all = steps.removeTemporary(path) && all;
+        // One that cannot be removed now is tried again at the next start.
+        if (all)
+            steps.remove(record, name);
     }
 }
 

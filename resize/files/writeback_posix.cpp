@@ -1,6 +1,7 @@
 // The write-back's steps on POSIX systems (the order is writeback.h's): a hidden temporary file
-// made with mkstemp, flushed, given the old mode and owner, renamed over the picture and the
-// folder flushed; in place, the room reserved with fallocate and the file cut with ftruncate.
+// made under a new random name, flushed, given the old mode and owner, renamed over the picture
+// and the folder flushed; in place, the room reserved with fallocate and the file cut with
+// ftruncate.
 #include "files/fileio.h"
 
 #include "base/errors.h"
@@ -8,11 +9,13 @@
 #include "files/posix.h"
 #include "files/writeback.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <exception>
 #include <fstream>
+#include <random>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -34,13 +37,15 @@ std::string resolveTarget(const std::string& path) {
     return path;
 }
 
+constexpr std::size_t kRandomLength = 6;
+
 // A hidden name beside the picture that fits the file system's name limit, the picture's name
 // cut short at a whole UTF-8 character where it has to be.
 std::string temporaryPattern(const std::string& folder, const std::string& base) {
     long limit = ::pathconf(folder.c_str(), _PC_NAME_MAX);
     if (limit <= 0)
         limit = NAME_MAX;
-    const std::string prefix = ".", suffix = ".XXXXXX";
+    const std::string prefix = ".", suffix = "." + std::string(kRandomLength, 'X');
     std::size_t keep = base.size();
     const std::size_t room = static_cast<std::size_t>(limit) - prefix.size() - suffix.size();
     if (keep > room) {
@@ -79,11 +84,21 @@ bool keepOwner(int fd, const struct stat& old) {
     return ::fstat(fd, &now) != 0 || (now.st_uid == old.st_uid && now.st_gid == old.st_gid);
 }
 
-class Steps {
+// The pattern's last characters drawn anew, as mkstemp draws them.
+void drawName(std::string& name) {
+    static constexpr char kLetters[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    thread_local std::mt19937_64 random{std::random_device{}() ^
+                                        (static_cast<uint64_t>(::getpid()) << 32)};
+    for (std::size_t i = name.size() - kRandomLength; i < name.size(); ++i)
+        name[i] = kLetters[random() % (sizeof kLetters - 1)];
+}
+
+class FileSteps {
   public:
     using Picture = FileHandle;
 
-    explicit Steps(const std::string& path) : path_(path), target_(resolveTarget(path)) {
+    explicit FileSteps(const std::string& path) : path_(path), target_(resolveTarget(path)) {
         exists_ = ::stat(target_.c_str(), &st_) == 0;
         if (exists_) {
             if (S_ISDIR(st_.st_mode))
@@ -101,12 +116,31 @@ class Steps {
 
     bool exists() const { return exists_; }
 
-    bool createTemporary() {
-        temp_ = temporaryPattern(posix::folderOf(target_), posix::baseName(target_));
-        const int fd = ::mkstemp(temp_.data());
-        err_ = errno;
-        temporary_ = FileHandle(fd);
-        return fd >= 0;
+    // Where the record cannot be written the file is made all the same, unless recordedOnly.
+    bool createTemporary(TemporaryRecord* record, bool recordedOnly = false) {
+        const std::string pattern =
+            temporaryPattern(posix::folderOf(target_), posix::baseName(target_));
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            std::string name = pattern;
+            drawName(name);
+            const int64_t entry = record ? record->name(name) : -1;
+            if (entry < 0 && recordedOnly) {
+                err_ = EIO;
+                return false;
+            }
+            const int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+            err_ = errno;
+            if (fd >= 0) {
+                temp_ = name;
+                temporary_ = FileHandle(fd);
+                return true;
+            }
+            if (err_ != EEXIST)
+                return false;
+            if (entry >= 0)
+                record->drop(entry); // another file's name, not ours to remove
+        }
+        return false;
     }
 
     writeback::Filled fill(const Bytes& data) {
@@ -127,15 +161,35 @@ class Steps {
         return ok ? writeback::Filled::Done : writeback::Filled::Failed;
     }
 
-    void removeTemporary() { ::unlink(temp_.c_str()); }
+    void removeTemporary() {
+        if (!temp_.empty())
+            ::unlink(temp_.c_str());
+        temp_.clear();
+    }
 
     bool replace() {
         if (::rename(temp_.c_str(), target_.c_str()) != 0) {
             err_ = errno;
             return false;
         }
-        posix::syncFolder(posix::folderOf(target_));
+        temp_.clear();
         return true;
+    }
+
+    void flushLater(PendingFlushes& flushes) const { flushes.add(posix::folderOf(target_)); }
+
+    // Held, the old file keeps its blocks until the descriptor is closed: the rename does not
+    // free them. Not held where it cannot be opened; the rename then frees them as before.
+    void holdOld() {
+        if (exists_)
+            old_ = FileHandle(::open(target_.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    }
+    ReplacedFile takeReplaced() {
+        const int fd = old_.get();
+        if (fd < 0)
+            return {};
+        (void)old_.release();
+        return ReplacedFile(fd);
     }
 
     // A temporary file that cannot be made, or renamed over the picture, where writing in
@@ -212,14 +266,35 @@ class Steps {
     struct stat st_ {
     }, picture_{};
     bool exists_ = false;
-    FileHandle temporary_;
+    FileHandle temporary_, old_;
     int err_ = 0;
 };
 
 } // namespace
 
-void writeFileSafely(const std::string& path, const Bytes& data) {
-    writeback::writeBack<Steps>(path, data);
+void writeFileSafely(const std::string& path, const Bytes& data, TemporaryRecord* record) {
+    writeback::writeBack<FileSteps>(path, data, record);
+}
+
+void ReplacedFile::close() {
+    if (handle_ != -1)
+        ::close(static_cast<int>(handle_));
+    handle_ = -1;
+}
+
+void PendingFlushes::add(const std::string& folder) {
+    if (std::find(folders_.begin(), folders_.end(), folder) == folders_.end())
+        folders_.push_back(folder);
+}
+
+void PendingFlushes::flush() {
+    for (const std::string& folder : folders_)
+        posix::syncFolder(folder);
+    folders_.clear();
+}
+
+PreparedWrite prepareWrite(const std::string& path, const Bytes& data, TemporaryRecord* record) {
+    return writeback::prepare<FileSteps>(path, data, record);
 }
 
 } // namespace jr

@@ -78,11 +78,11 @@ bool tryInPlaceAfterRename(DWORD err) {
            err == ERROR_INVALID_FUNCTION || err == ERROR_LOCK_VIOLATION;
 }
 
-class Steps {
+class FileSteps {
   public:
     using Picture = Handle;
 
-    explicit Steps(const std::string& path)
+    explicit FileSteps(const std::string& path)
         : path_(path), target_(resolveTarget(extendedPath(widen(path)))) {
         const DWORD attributes = ::GetFileAttributesW(target_.c_str());
         exists_ = attributes != INVALID_FILE_ATTRIBUTES;
@@ -102,19 +102,30 @@ class Steps {
 
     bool exists() const { return exists_; }
 
-    bool createTemporary() {
-        std::mt19937 random(static_cast<unsigned>(::GetTickCount()) ^
-                            static_cast<unsigned>(::GetCurrentProcessId()));
+    // Where the record cannot be written the file is made all the same, unless recordedOnly.
+    bool createTemporary(TemporaryRecord* record, bool recordedOnly = false) {
+        thread_local std::mt19937 random(std::random_device{}() ^
+                                         static_cast<unsigned>(::GetCurrentProcessId()));
         for (int attempt = 0; attempt < 16 && !temporary_.valid(); ++attempt) {
-            temp_ = temporaryName(win::folderOf(target_), win::baseName(target_), random);
+            const std::wstring name =
+                temporaryName(win::folderOf(target_), win::baseName(target_), random);
+            const int64_t entry = record ? record->name(narrow(name)) : -1;
+            if (entry < 0 && recordedOnly) {
+                err_ = ERROR_WRITE_FAULT;
+                return false;
+            }
             // Hidden and temporary while it is written, so that one a kill leaves behind is out
             // of sight: a leading dot hides nothing here.
-            temporary_.reset(::CreateFileW(temp_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+            temporary_.reset(::CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                            FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_TEMPORARY,
                                            nullptr));
             err_ = temporary_.valid() ? 0 : ::GetLastError();
+            if (temporary_.valid())
+                temp_ = name;
             if (err_ != ERROR_FILE_EXISTS && err_ != ERROR_ALREADY_EXISTS)
                 break;
+            if (entry >= 0)
+                record->drop(entry); // another file's name, not ours to remove
         }
         return temporary_.valid();
     }
@@ -133,15 +144,22 @@ class Steps {
         return ok ? writeback::Filled::Done : writeback::Filled::Failed;
     }
 
-    void removeTemporary() { ::DeleteFileW(temp_.c_str()); }
+    void removeTemporary() {
+        temporary_.close();
+        if (!temp_.empty())
+            ::DeleteFileW(temp_.c_str());
+        temp_.clear();
+    }
 
     // A scanner or an indexer that has just opened the picture refuses the rename for a
     // moment: tried again for about a second before the in-place path or the error.
     bool replace() {
         for (int attempt = 0; attempt < 20; ++attempt) {
             if (::MoveFileExW(temp_.c_str(), target_.c_str(),
-                              MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+                              MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+                temp_.clear();
                 return true;
+            }
             err_ = ::GetLastError();
             if (err_ != ERROR_SHARING_VIOLATION && err_ != ERROR_ACCESS_DENIED &&
                 err_ != ERROR_LOCK_VIOLATION)
@@ -150,6 +168,12 @@ class Steps {
         }
         return false;
     }
+
+    // Each move is written through: nothing is left to flush.
+    void flushLater(PendingFlushes&) const {}
+    // An open file cannot be replaced here: the move frees the old one's blocks itself.
+    void holdOld() {}
+    ReplacedFile takeReplaced() { return {}; }
 
     bool inPlaceAfterCreate() const { return tryInPlaceAfterCreate(err_); }
     bool inPlaceAfterRename() const { return tryInPlaceAfterRename(err_); }
@@ -213,8 +237,19 @@ class Steps {
 
 } // namespace
 
-void writeFileSafely(const std::string& path, const Bytes& data) {
-    writeback::writeBack<Steps>(path, data);
+void writeFileSafely(const std::string& path, const Bytes& data, TemporaryRecord* record) {
+    writeback::writeBack<FileSteps>(path, data, record);
 }
+
+PreparedWrite prepareWrite(const std::string& path, const Bytes& data, TemporaryRecord* record) {
+    return writeback::prepare<FileSteps>(path, data, record);
+}
+
+void ReplacedFile::close() {
+    handle_ = -1;
+}
+
+void PendingFlushes::add(const std::string&) {}
+void PendingFlushes::flush() {}
 
 } // namespace jr

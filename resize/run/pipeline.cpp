@@ -10,6 +10,7 @@
 #include "run/step.h"
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <optional>
@@ -110,8 +111,14 @@ class Pipeline {
         } catch (...) {
         }
     }
-    // On every path, also when the writer raises: no worker outlives the run.
-    ~Pipeline() { shutDown(); }
+    // On every path, also when the writer raises: no worker outlives the run, the renames made
+    // are on the disk and no prepared temporary file is left.
+    ~Pipeline() {
+        shutDown();
+        flushes_.flush();
+        for (Job& job : jobs_)
+            job.prepared = PreparedWrite();
+    }
     Pipeline(const Pipeline&) = delete;
     Pipeline& operator=(const Pipeline&) = delete;
 
@@ -125,7 +132,15 @@ class Pipeline {
                 return false;
             Job& job = jobs_[k];
             Held held(mutex_);
-            changed_.wait(held, [&] { return job.done || threads_.empty(); });
+            // Renames made while the next picture was ready share one flush; none waits on a
+            // worker unflushed.
+            if ((!job.done && !threads_.empty() && flushes_.pending()) ||
+                renamesUnflushed_ >= kRenamesAFlush) {
+                const Unlocked outside(held);
+                flushes_.flush();
+                renamesUnflushed_ = 0;
+            }
+            waitFor(held, k);
             // A file changed since it was read, or gone, is taken as it is now, as a run one
             // picture after another would take it; so is a picture that met too little memory
             // beside others, now with the memory to itself.
@@ -141,30 +156,73 @@ class Pipeline {
                 std::rethrow_exception(job.error); // the destructor stops the workers
             {
                 Bytes data = std::move(job.data);
-                const Unlocked outside(held);
-                writeFileSafely(job.path, data);
+                PreparedWrite prepared = std::move(job.prepared);
+                Unlocked outside(held);
+                if (prepared.ready()) {
+                    ReplacedFile old = prepared.commit(data, flushes_);
+                    ++renamesUnflushed_;
+                    if (old.held() && !threads_.empty()) {
+                        const Unlocked::Again again(outside);
+                        replaced_.push_back(std::move(old));
+                    }
+                } else {
+                    // Written whole, and on the disk, after the pictures before it.
+                    flushes_.flush();
+                    writeFileSafely(job.path, data, &record_);
+                }
                 data = Bytes();
             }
             release(held, job);
             written_ = k + 1;
-            changed_.notify_all();
+            notifyChanged(held);
         }
     }
 
   private:
+    // A flush at least this often, so that a power cut in a long run undoes few renames.
+    static constexpr unsigned kRenamesAFlush = 16;
+
     // What a worker made of a job.
     struct Outcome {
         Bytes data;
+        PreparedWrite prepared;
         FileStamp stamp;
         std::exception_ptr error;
         bool dropped = false; // stopped or paused before its memory could be counted whole
     };
+
+    // Waits until job k is done, closing meanwhile old files the renames replaced. While it
+    // waits, the worker that finishes k leaves the temporary file to it: the writer would be
+    // idle, and the worker goes on to its next picture.
+    void waitFor(Held& held, std::size_t k) {
+        const Job& job = jobs_[k];
+        if (threads_.empty())
+            return;
+        writerWaitsFor_ = k;
+        while (!job.done) {
+            if (!replaced_.empty()) {
+                closeOneReplaced(held);
+                continue;
+            }
+            changed_.wait(held, [&] { return job.done || !replaced_.empty(); });
+        }
+        writerWaitsFor_ = kNone;
+    }
+
+    // One of the old files the renames replaced, closed with the lock left.
+    void closeOneReplaced(Held& held) {
+        ReplacedFile old = std::move(replaced_.back());
+        replaced_.pop_back();
+        const Unlocked outside(held);
+        old = ReplacedFile();
+    }
 
     // Stops the workers once the pictures they are preparing are done, and waits for them.
     void shutDown() {
         {
             std::lock_guard<std::mutex> lock(mutex_);
             stop_ = true;
+            stopSeen_ = true;
         }
         changed_.notify_all();
         for (std::thread& t : threads_)
@@ -182,13 +240,14 @@ class Pipeline {
     // had prepared beyond k is dropped to be prepared again, and they go on after it.
     void prepareAlone(Held& held, std::size_t k) {
         paused_ = true;
-        changed_.notify_all();
+        notifyChanged(held);
         changed_.wait(held, [&] { return busy_ == 0; });
         for (std::size_t j = k; j < jobs_.size(); ++j) {
             Job& later = jobs_[j];
             release(held, later);
             later.done = false;
             later.data = Bytes();
+            later.prepared = PreparedWrite();
             later.error = nullptr;
             later.outOfMemory = false;
         }
@@ -219,7 +278,7 @@ class Pipeline {
         job.reserved = job.data.capacity();
         reserved_ += job.reserved;
         paused_ = false;
-        changed_.notify_all();
+        notifyChanged(held);
     }
 
     bool mayStart(const Held&, std::size_t k) const {
@@ -228,10 +287,35 @@ class Pipeline {
                (job.after < 0 || static_cast<std::size_t>(job.after) < written_);
     }
 
-    // Whether `need` more bytes may be taken now beside what is counted already: the job the
-    // writer waits for always may; others while it fits in what the machine has free.
-    bool fits(const Held&, std::size_t k, std::size_t need) const {
-        return k == written_ || need == 0 || budget::fitsBeside(need, reserved_);
+    // Waits until `need` more bytes may be taken for job k beside what is counted already, or
+    // the run stops or the workers pause (false). The job the writer waits for always may, and
+    // so may one alone when `orAlone`; others while it fits in what the machine has free. That
+    // is read with the lock left: on a busy machine the read takes a while, and every worker
+    // woken would read it in turn with the lock held, the others waiting behind it.
+    bool waitForRoom(Held& held, std::size_t k, std::size_t need, bool orAlone) {
+        for (;;) {
+            if (stop_ || paused_)
+                return false;
+            if (k == written_ || need == 0 || (orAlone && reserved_ == 0))
+                return true;
+            const uint64_t seen = changes_;
+            std::size_t free = 0;
+            {
+                const Unlocked outside(held);
+                free = budget::available();
+            }
+            if (stop_ || paused_)
+                return false;
+            if (budget::fitsBeside(need, reserved_, free))
+                return true;
+            changed_.wait(held, [&] { return stop_ || paused_ || changes_ != seen; });
+        }
+    }
+
+    // Wakes whoever waits on what the run's state now is.
+    void notifyChanged(const Held&) {
+        ++changes_;
+        changed_.notify_all();
     }
 
     void work() {
@@ -248,11 +332,18 @@ class Pipeline {
         }
     }
 
-    // Waits for a job this worker may start, in list order; nothing once the run stops.
+    // Waits for a job this worker may start, in list order; nothing once the run stops. Old
+    // files the writer replaced are closed here meanwhile.
     std::optional<std::size_t> takeNext(Held& held) {
-        changed_.wait(held, [&] {
-            return stop_ || (next_ < jobs_.size() && !paused_ && mayStart(held, next_));
-        });
+        for (;;) {
+            changed_.wait(held, [&] {
+                return stop_ || !replaced_.empty() ||
+                       (next_ < jobs_.size() && !paused_ && mayStart(held, next_));
+            });
+            if (replaced_.empty())
+                break;
+            closeOneReplaced(held);
+        }
         if (stop_)
             return std::nullopt;
         ++busy_;
@@ -272,15 +363,13 @@ class Pipeline {
         // A picture whose header cannot be read at its start waits until it is alone, and is
         // counted as all there is, so that nothing joins it.
         const std::size_t need = estimate ? *estimate : SIZE_MAX;
-        changed_.wait(held, [&] {
-            return stop_ || paused_ || (admitted_ == k && (fits(held, k, need) || reserved_ == 0));
-        });
-        if (stop_ || paused_)
+        changed_.wait(held, [&] { return stop_ || paused_ || admitted_ == k; });
+        if (!waitForRoom(held, k, need, true))
             return false;
         job.reserved = estimate ? need : std::min(budget::available(), SIZE_MAX / 4);
         reserved_ += job.reserved;
         admitted_ = k + 1;
-        changed_.notify_all();
+        notifyChanged(held);
         return true;
     }
 
@@ -292,8 +381,13 @@ class Pipeline {
             PictureStep step(jobs_[k].path, widthLimit_, heightLimit_);
             outcome.stamp = step.stamp();
             outcome.dropped = !countGrowth(outside, k, step.workBytes());
-            if (!outcome.dropped)
+            if (!outcome.dropped) {
                 outcome.data = step.finish();
+                // What nobody sees yet is made here, beside the other workers' pictures, unless
+                // the writer waits for this very picture with nothing else to do.
+                if (!stopping() && writerWaitsFor_.load() != k)
+                    outcome.prepared = prepareWrite(jobs_[k].path, outcome.data, &record_);
+            }
         } catch (...) {
             outcome.error = std::current_exception();
         }
@@ -308,8 +402,7 @@ class Pipeline {
         if (actual <= job.reserved)
             return true;
         const std::size_t extra = actual - job.reserved;
-        changed_.wait(held, [&] { return stop_ || paused_ || fits(held, k, extra); });
-        if (stop_ || paused_)
+        if (!waitForRoom(held, k, extra, false))
             return false;
         job.reserved += extra;
         reserved_ += extra;
@@ -325,21 +418,32 @@ class Pipeline {
             release(held, job);
         if (admitted && !outcome.dropped) {
             job.data = std::move(outcome.data);
+            job.prepared = std::move(outcome.prepared);
             job.stamp = outcome.stamp;
             job.error = outcome.error;
             job.outOfMemory = outcome.error && isOutOfMemory(outcome.error);
             // From here until it is written the job holds its output alone.
-            const std::size_t held = job.data.capacity();
-            reserved_ -= job.reserved - std::min(job.reserved, held);
-            job.reserved = std::min(job.reserved, held);
+            const std::size_t kept = job.data.capacity();
+            reserved_ -= job.reserved - std::min(job.reserved, kept);
+            job.reserved = std::min(job.reserved, kept);
             // A job dropped at a stop is prepared again by the writer if the run goes on.
             job.done = !(stop_ && !outcome.error && job.data.empty());
         }
-        changed_.notify_all();
+        notifyChanged(held);
     }
+
+    // Read outside the lock: a stop seen late only costs a temporary file made and removed.
+    bool stopping() const { return stopSeen_.load(std::memory_order_relaxed); }
 
     std::vector<Job>& jobs_;
     const int32_t widthLimit_, heightLimit_;
+    TemporaryRecord record_;
+    PendingFlushes flushes_;        // the writer's alone
+    unsigned renamesUnflushed_ = 0; // the writer's alone
+    std::atomic<bool> stopSeen_{false};
+    static constexpr std::size_t kNone = SIZE_MAX;
+    std::atomic<std::size_t> writerWaitsFor_{kNone};
+    std::vector<ReplacedFile> replaced_; // for a worker to close
     const std::size_t ahead_;
     std::vector<std::thread> threads_;
     std::mutex mutex_;
@@ -351,6 +455,7 @@ class Pipeline {
     unsigned busy_ = 0;   // workers between taking a job and handing it over
     bool paused_ = false; // the writer prepares a job alone
     bool stop_ = false;
+    uint64_t changes_ = 0; // told on by notifyChanged
 };
 
 } // namespace

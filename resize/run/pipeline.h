@@ -1,5 +1,6 @@
-// The pipeline of a batch run: workers that prepare later pictures while the run's own thread
-// writes earlier ones, in list order, within the memory the machine has free.
+// The pipeline of a batch run: workers that prepare later pictures, each to its temporary file
+// beside it, while the run's own thread puts earlier ones in their pictures' places, in list
+// order, within the memory the machine has free.
 #pragma once
 
 #include "base/bytes.h"
@@ -21,7 +22,8 @@ struct Job {
     std::ptrdiff_t after = -1; // an earlier job on the same file, to be written first
     bool done = false;
     Bytes data;
-    FileStamp stamp; // the file as it was read
+    PreparedWrite prepared; // data in a temporary file beside the picture, when a worker made one
+    FileStamp stamp;        // the file as it was read
     std::exception_ptr error;
     bool outOfMemory = false; // the error may be down to pictures prepared beside it
     std::size_t reserved = 0; // memory counted for it until it is written

@@ -1,22 +1,24 @@
 /* Preloaded into a child process: makes the Nth system call of a kind fail, for files under one
  * folder only. JR_FAIL_DIR names the folder; JR_FAIL_RULES is a comma-separated list of
- * kind:N:action, action an errno name (EIO, ENOSPC, ...), "short" (write half of the request) or
- * "kill" (the process is killed by SIGKILL at that call, before it is made); JR_WRITE_CHUNK, if
- * set, makes every write to a file under the folder write at most that many bytes, and
- * JR_WRITE_DELAY_US, if set, makes each such write take that many microseconds more;
- * JR_WRITE_GATE, if set, names a file that holds how many files may be renamed into place under
- * the folder: a write there by the run's writer thread ("jr-run") waits while that many have
- * been (none while the file is missing; jrRenamedSoFar() tells the count, jrHeldAtGate() whether
- * a write waits there now), so that a test decides when each picture is written; a write held
- * for minutes goes on and says so, so that a test that forgot its gate ends;
+ * kind:N:action[:worker] (N "*" for every such call; with ":worker", the Nth of those the run's
+ * workers, threads named "jr-worker", make), action an errno name (EIO, ENOSPC, ...), "short"
+ * (write half of the request) or "kill" (the process is killed by SIGKILL at that call, before it
+ * is made); JR_WRITE_CHUNK, if set, makes every write to a file under the folder write at most that
+ * many bytes, and JR_WRITE_DELAY_US, if set, makes each such write take that many microseconds
+ * more; JR_WRITE_GATE, if set, names a file that holds how many files may be renamed into place
+ * under the folder: a write or a rename there by the run's writer thread ("jr-run") waits while
+ * that many have been (none while the file is missing; jrRenamedSoFar() tells the count,
+ * jrHeldAtGate() whether a write waits there now), so that a test decides when each picture is
+ * written; a write held for minutes goes on and says so, so that a test that forgot its gate ends;
  * every rule that fires is appended to the file JR_FAIL_LOG as "kind:N:action". Kinds: open,
- * mkstemp, write, fsync, fchmod, close, rename, fallocate, ftruncate, and mmap: an anonymous
- * mapping of JR_FAIL_MMAP_MIN bytes or more (16 MiB unless set), wherever it is made. Every call
- * counted is appended to JR_TRACE_LOG, if set, as its kind, a flush of a folder as "fsync-dir",
- * a large mapping as "mmap-worker" (a thread named "jr-worker") or "mmap-writer" (any other),
- * so that a test can check the order of the calls, and every change of the file mode mask as
- * "umask"; every open of a file under the folder is appended to JR_OPEN_LOG, if set, as the
- * file's name, so that a test can tell which pictures were read. */
+ * mkstemp (also an open that makes a new file exclusively, O_CREAT with O_EXCL), write, fsync,
+ * fchmod, close, rename, fallocate, ftruncate, and mmap: an anonymous mapping of JR_FAIL_MMAP_MIN
+ * bytes or more (16 MiB unless set), wherever it is made. Every call counted is appended to
+ * JR_TRACE_LOG, if set, as its kind, a flush of a folder as "fsync-dir", a large mapping as
+ * "mmap-worker" (a thread named "jr-worker") or "mmap-writer" (any other), so that a test can check
+ * the order of the calls, and every change of the file mode mask as "umask"; every open of a file
+ * under the folder is appended to JR_OPEN_LOG, if set, as the file's name, so that a test can tell
+ * which pictures were read. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <errno.h>
@@ -45,12 +47,14 @@ static const char* const kKindNames[KINDS] = {"open",      "mkstemp", "write",  
 
 struct Rule {
     int kind, nth, action; /* action: errno value, or SHORT_WRITE */
+    int workersOnly;       /* counts the calls of the run's workers alone */
     char text[64];
 };
 
 static struct Rule rules[MAX_RULES];
 static int ruleCount;
 static int calls[KINDS];
+static int workerCalls[KINDS];
 static unsigned char tracked[MAX_FDS];
 static char folder[4096];
 static size_t folderLen;
@@ -108,9 +112,11 @@ static void readSettings(void) {
     snprintf(copy, sizeof copy, "%s", ruleText);
     for (char *save = NULL, *item = strtok_r(copy, ",", &save); item && ruleCount < MAX_RULES;
          item = strtok_r(NULL, ",", &save)) {
-        char kind[32], action[32];
+        char kind[32], action[32], who[16] = "";
         int nth = 0;
-        if (sscanf(item, "%31[^:]:%d:%31s", kind, &nth, action) != 3)
+        /* "*" for the count: every such call fails. */
+        if (sscanf(item, "%31[^:]:%d:%31[^:]:%15s", kind, &nth, action, who) < 3 &&
+            sscanf(item, "%31[^:]:*:%31[^:]:%15s", kind, action, who) < 2)
             continue;
         for (int k = 0; k < KINDS; ++k) {
             if (strcmp(kKindNames[k], kind) == 0 && errnoNamed(action) != 0) {
@@ -118,6 +124,7 @@ static void readSettings(void) {
                 r->kind = k;
                 r->nth = nth;
                 r->action = errnoNamed(action);
+                r->workersOnly = strcmp(who, "worker") == 0;
                 snprintf(r->text, sizeof r->text, "%s", item);
             }
         }
@@ -165,8 +172,13 @@ static const struct Rule* failingAs(int kind, const char* label) {
     if (trace)
         appendLine(trace, label);
     const int n = __atomic_add_fetch(&calls[kind], 1, __ATOMIC_SEQ_CST);
+    char name[16] = "";
+    prctl(PR_GET_NAME, name);
+    const int onWorker = strcmp(name, "jr-worker") == 0;
+    const int w = onWorker ? __atomic_add_fetch(&workerCalls[kind], 1, __ATOMIC_SEQ_CST) : 0;
     for (int i = 0; i < ruleCount; ++i) {
-        if (rules[i].kind == kind && rules[i].nth == n) {
+        const int nth = rules[i].workersOnly ? (onWorker ? w : -1) : n;
+        if (rules[i].kind == kind && (rules[i].nth == nth || (rules[i].nth == 0 && nth >= 0))) {
             const char* log = getenv("JR_FAIL_LOG");
             if (log)
                 appendLine(log, rules[i].text);
@@ -188,11 +200,13 @@ static int openMode(int flags, va_list ap) {
 
 static int openCommon(int dirfd, const char* path, int flags, int mode, int at) {
     if (under(path)) {
+        /* A new file made where no file may be yet is a temporary file, as mkstemp makes. */
+        const int creates = (flags & O_CREAT) && (flags & O_EXCL);
         const char* opens = getenv("JR_OPEN_LOG");
         const char* name = strrchr(path, '/');
-        if (opens)
+        if (opens && !creates)
             appendLine(opens, name ? name + 1 : path);
-        const struct Rule* r = failing(OPEN);
+        const struct Rule* r = failing(creates ? MKSTEMP : OPEN);
         if (r) {
             errno = r->action == SHORT_WRITE ? EIO : r->action;
             return -1;
@@ -443,12 +457,16 @@ static int counted(int result, const char* to) {
 }
 
 int rename(const char* from, const char* to) {
+    if (under(to))
+        waitAtGate();
     if (failRename(from, to))
         return -1;
     int (*real)(const char*, const char*) = REAL(rename);
     return counted(real(from, to), to);
 }
 int renameat(int fromDir, const char* from, int toDir, const char* to) {
+    if (under(to))
+        waitAtGate();
     if (failRename(from, to))
         return -1;
     int (*real)(int, const char*, int, const char*) = REAL(renameat);

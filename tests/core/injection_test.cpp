@@ -553,6 +553,122 @@ TEST_F(Injection, KillDuringTheInPlaceWriteIsUndoneAtTheNextStart) {
     EXPECT_GT(cut, 0) << "no kill left a cut picture: the test shows nothing";
 }
 
+// The workers make each picture's temporary file beside it while the writer is busy: a failing
+// call there is met again by the writer, in list order. One that passes on a worker leaves a run
+// that writes every picture; one that lasts ends the run at the first picture, whichever thread
+// met it first, with every picture as it was. A run whose record of its temporary files cannot
+// be made writes every picture all the same. Nothing is left beside the pictures. The writer is
+// held at the gate in its first picture's write until the rule has fired, so that the workers
+// make the later pictures' files.
+TEST_F(Injection, FailureWhilePreparingIsMetAgainInListOrder) {
+    const std::vector<std::string> names = {"a.jpg", "b.jpg", "c.jpg", "d.jpg"};
+    struct Row {
+        std::string rules;
+        std::string error; // the run's error, empty when every picture is written
+        bool recordImpossible = false;
+    };
+    const std::string text = systemErrorText(EIO);
+    const std::vector<Row> rows = {
+        {"mkstemp:1:EIO:worker", ""},
+        {"write:1:ENOSPC:worker", ""},
+        {"fsync:1:EIO:worker", ""},
+        {"fchmod:1:EIO:worker", ""},
+        {"mkstemp:*:EIO",
+         "EFCreateError|Cannot create file \"" + dir_.file("a.jpg") + "\". " + text},
+        {"write:*:EIO", "EWriteError|Stream write error"},
+        {"fsync:*:EIO", "EWriteError|Stream write error"},
+        {"fchmod:*:EIO", "EWriteError|Stream write error"},
+        {"", "", true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.rules.empty() ? "no record" : row.rules);
+        std::vector<std::string> args = {"--batch", "3", "32", dir_.path().string()};
+        for (const std::string& name : names) {
+            writeBytes(dir_.file(name), old_);
+            args.push_back(name);
+        }
+        std::vector<std::string> env = cacheEnv();
+        if (row.recordImpossible) {
+            // The user's folder for it is a file: nothing can be made inside.
+            const std::string blocked = logDir_.file("blocked");
+            writeBytes(blocked, {'x'});
+            env = {"XDG_CACHE_HOME=" + blocked};
+        }
+        const std::string gate = logDir_.file("gate");
+        writeBytes(gate, {'0'});
+        env.push_back("JR_WRITE_GATE=" + gate);
+        std::string out;
+        std::thread run([&] { out = runProbe(dir_, args, row.rules, log_, env); });
+        bool fired = row.rules.empty();
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!fired && std::chrono::steady_clock::now() < end) {
+            fired = !logLines(log_).empty();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        writeBytes(gate, {'9', '9'});
+        run.join();
+        ::unlink(log_.c_str());
+        EXPECT_TRUE(fired) << "the rule never fired: the row shows nothing";
+        EXPECT_EQ(out, row.error.empty() ? "ok" : row.error);
+        for (const std::string& name : names)
+            EXPECT_TRUE(readBytes(dir_.file(name)) == (row.error.empty() ? fresh_[32] : old_))
+                << name;
+        std::vector<std::string> left = dir_.names();
+        std::sort(left.begin(), left.end());
+        EXPECT_EQ(left, names) << "nothing temporary is left";
+        EXPECT_EQ(copies(), 0u) << "no copy, and no record of the run, is left";
+    }
+}
+
+// Killed while the writer puts the third picture in place, with every later picture's
+// temporary file made beside it: the next start removes each of them, and the pictures are
+// their old bytes or their new content. The writer is held at the gate until the workers have
+// made them all.
+TEST_F(Injection, PreparedFilesAKillLeavesGoAtTheNextStart) {
+    std::vector<std::string> names;
+    for (const char* name : {"a", "b", "c", "d", "e", "f", "g", "h"})
+        names.push_back(std::string(name) + ".jpg");
+    std::vector<std::string> args = {"--batch", "3", "32", dir_.path().string()};
+    for (const std::string& name : names) {
+        writeBytes(dir_.file(name), old_);
+        args.push_back(name);
+    }
+    const std::string gate = logDir_.file("gate");
+    writeBytes(gate, {'2'});
+    std::string out;
+    std::thread run([&] {
+        out = runProbe(dir_, args, "rename:3:kill", log_, {cacheEnv()[0], "JR_WRITE_GATE=" + gate});
+    });
+    // Two pictures in place, the third's rename held, the six after it made beside them.
+    const std::size_t all = names.size() + names.size() - 2;
+    std::size_t seen = 0;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while ((seen = dir_.names().size()) < all && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    writeBytes(gate, {'9', '9'});
+    run.join();
+    ASSERT_EQ(seen, all) << "the later pictures' temporary files were not all made";
+    EXPECT_EQ(firedRules(log_), std::set<std::string>{"rename:3:kill"});
+    EXPECT_NE(out, "ok");
+    ASSERT_EQ(dir_.names().size(), all) << "the kill left them beside the pictures";
+    {
+        const char* saved = std::getenv("XDG_CACHE_HOME");
+        const std::string restore = saved ? saved : "";
+        ::setenv("XDG_CACHE_HOME", cache_.path().c_str(), 1);
+        recoverInterruptedWrites();
+        if (saved)
+            ::setenv("XDG_CACHE_HOME", restore.c_str(), 1);
+        else
+            ::unsetenv("XDG_CACHE_HOME");
+    }
+    std::vector<std::string> left = dir_.names();
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, names) << "every temporary file is gone";
+    for (std::size_t i = 0; i < names.size(); ++i)
+        EXPECT_TRUE(readBytes(dir_.file(names[i])) == (i < 2 ? fresh_[32] : old_)) << names[i];
+    EXPECT_EQ(copies(), 0u) << "the run's record is gone";
+}
+
 // A worker that cannot be started, because the system gives no more threads or no memory for
 // the thread's start, leaves the run with the workers it has, down to none: it writes what a
 // run of one worker writes, and no error escapes the start.
@@ -623,7 +739,7 @@ TEST_F(Injection, StopDuringAWriteLetsThatPictureEndWhole) {
     struct Case {
         const char* rules;
         bool fails;
-    } cases[] = {{"mkstemp:1:EACCES", false}, {"", false}, {"rename:1:EIO", true}};
+    } cases[] = {{"mkstemp:*:EACCES", false}, {"", false}, {"rename:1:EIO", true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.rules);
         std::vector<std::string> args = {"--stop", "32", dir_.path().string()};

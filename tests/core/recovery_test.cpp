@@ -1,6 +1,7 @@
 // Start-up puts back a picture that a killed in-place write left cut, from the copy kept in the
 // user's folder, and only that picture: a copy cut short itself, or one whose picture has been
-// replaced since, is dropped and the picture left as it is. Built for Linux and for Windows.
+// replaced since, is dropped and the picture left as it is. It removes the temporary files a
+// killed run named in its record, and nothing else. Built for Linux and for Windows.
 #include "files/fileio.h"
 #include "files/recovery.h"
 #include "pictures.h"
@@ -201,5 +202,107 @@ TEST(StartUpOnWindows, CutPictureHeldOpenKeepsItsCopy) {
     EXPECT_EQ(s.copies.count(), 0u);
 }
 #endif
+
+// A run's record with an entry for each path, as the run writes it.
+Bytes runRecord(const std::vector<std::string>& paths) {
+    Bytes raw = recovery::runRecordHeader();
+    for (const std::string& path : paths) {
+        const Bytes entry = recovery::temporaryEntry(path);
+        raw.insert(raw.end(), entry.begin(), entry.end());
+    }
+    return raw;
+}
+
+// Where the nth entry of runRecord starts, each of the same length.
+std::size_t entryAt(const Bytes& raw, std::size_t count, std::size_t n) {
+    return recovery::kEntryAlign + n * ((raw.size() - recovery::kEntryAlign) / count);
+}
+
+// What a kill, a power cut or another program may leave of a record; the reader keeps every
+// whole entry in force and steps over the rest.
+TEST(RunRecord, ReaderKeepsEveryWholeEntryAndStepsOverTheRest) {
+    const std::vector<std::string> paths = {"/p/.a.jpg.AAAAAA", "/p/.b.jpg.BBBBBB",
+                                            "C:\\p\\.c.jpg.00ff1e"};
+    struct Row {
+        const char* name;
+        void (*damage)(Bytes& raw, std::size_t second, std::size_t third);
+        std::vector<std::string> read;
+        bool ours = true;
+    };
+    const Row rows[] = {
+        {"Whole", [](Bytes&, std::size_t, std::size_t) {}, paths},
+        {"SecondTorn",
+         [](Bytes& raw, std::size_t second, std::size_t) { raw[second + 20] ^= 1; },
+         {paths[0], paths[2]}},
+        // A thread killed before it wrote its entry, while a later one wrote its own.
+        {"SecondNeverWritten",
+         [](Bytes& raw, std::size_t second, std::size_t third) {
+             std::fill(raw.begin() + second, raw.begin() + third, 0);
+         },
+         {paths[0], paths[2]}},
+        {"SecondDropped",
+         [](Bytes& raw, std::size_t second, std::size_t) {
+             raw[second + recovery::kEntryStateAt] = recovery::kEntryDropped;
+         },
+         {paths[0], paths[2]}},
+        {"LastCutShort",
+         [](Bytes& raw, std::size_t, std::size_t) { raw.resize(raw.size() - 30); },
+         {paths[0], paths[1]}},
+        {"HeaderOnly", [](Bytes& raw, std::size_t, std::size_t) { raw.resize(64); }, {}},
+        {"NotARecord", [](Bytes& raw, std::size_t, std::size_t) { raw[0] = 'X'; }, {}, false},
+        {"Empty", [](Bytes& raw, std::size_t, std::size_t) { raw.clear(); }, {}, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Bytes raw = runRecord(paths);
+        row.damage(raw, entryAt(raw, 3, 1), entryAt(raw, 3, 2));
+        std::vector<std::string> read;
+        EXPECT_EQ(recovery::decodeRunRecord(raw, read), row.ours);
+        EXPECT_EQ(read, row.read);
+    }
+    // An entry whose name is not a hidden one is no temporary file of ours, whole or not.
+    std::vector<std::string> read;
+    EXPECT_TRUE(recovery::decodeRunRecord(
+        runRecord({"/p/a.jpg", "a", "/p/", "/p/.", "/p/.d.jpg.DDDDDD"}), read));
+    EXPECT_EQ(read, std::vector<std::string>{"/p/.d.jpg.DDDDDD"});
+}
+
+// A killed run's record: the temporary files it names go, and nothing else does: not a name
+// taken back as another file's, not a folder or a link under a named path, not a record a run
+// still holds. The record goes once every file it names is gone.
+TEST(StartUp, RemovesWhatAKilledRunNamedInItsRecord) {
+    CopyFolder copies;
+    TempDir dir;
+    const std::string left = dir.file(".a.jpg.Xy12Ab"), alsoLeft = dir.file(".b.jpg.k9QmZ0");
+    const std::string others = dir.file(".c.jpg.Zz0000"), folder = dir.file(".d.jpg.Fold00");
+    const std::string gone = dir.file(".e.jpg.Gone00");
+    for (const std::string& path : {left, alsoLeft, others})
+        writeBytes(path, cameraJpeg(16, 12));
+    fs::create_directory(folder);
+    Bytes raw = runRecord({left, others, folder, gone, alsoLeft});
+    raw[entryAt(raw, 5, 1) + recovery::kEntryStateAt] = recovery::kEntryDropped;
+    const fs::path record = copies.folder() / (std::string("9-run0") + recovery::kRunSuffix);
+    writeBytes(record.string(), std::vector<uint8_t>(raw.begin(), raw.end()));
+
+    // A run going on holds its own record: the start-up leaves it and what it names alone.
+    const std::string running = dir.file(".f.jpg.Live00");
+    std::size_t named = 0;
+    {
+        TemporaryRecord live;
+        ASSERT_GE(live.name(running), 0);
+        writeBytes(running, cameraJpeg(16, 12));
+        named = copies.count();
+        recoverInterruptedWrites();
+        EXPECT_TRUE(fs::exists(running)) << "a running run's temporary file is left";
+        EXPECT_EQ(copies.count(), 1u) << "only the running run's record is left";
+    }
+    EXPECT_EQ(named, 2u) << "the running run's record was made beside the killed one's";
+    EXPECT_EQ(copies.count(), 0u) << "a run's record goes with it";
+    EXPECT_FALSE(fs::exists(left));
+    EXPECT_FALSE(fs::exists(alsoLeft));
+    EXPECT_TRUE(fs::exists(others)) << "a name taken back is another file's";
+    EXPECT_TRUE(fs::is_directory(folder));
+    EXPECT_TRUE(fs::exists(running));
+}
 
 } // namespace

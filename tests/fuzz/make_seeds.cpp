@@ -1,6 +1,7 @@
 // Writes the seed corpora of the fuzz targets into FOLDER/<target>/, from the kinds of picture
 // the tests make: every coding the core reads, EXIF segments of both byte orders, colour
-// profiles in one and in several chunks, recovery copies of both forms.
+// profiles in one and in several chunks, recovery copies of both forms, runs' records of their
+// temporary files.
 //   make_seeds FOLDER
 #include "files/recovery.h"
 #include "picture/exif.h"
@@ -126,5 +127,16 @@ int main(int argc, char** argv) {
     seed("recovery", "whole", copy);
     copy.resize(copy.size() - 10);
     seed("recovery", "cut", copy);
+    jr::Bytes run = jr::recovery::runRecordHeader();
+    for (const char* path :
+         {"/home/user/Pictures/.a.jpg.Xy12Ab", "/home/user/Pictures/.b.jpg.k9QmZ0",
+          "\\\\?\\C:\\Photos\\.c.jpg.00ff1e"}) {
+        const jr::Bytes entry = jr::recovery::temporaryEntry(path);
+        run.insert(run.end(), entry.begin(), entry.end());
+    }
+    seed("runrecord", "whole", run);
+    run[jr::recovery::kEntryAlign + jr::recovery::kEntryStateAt] = jr::recovery::kEntryDropped;
+    run.resize(run.size() - 20);
+    seed("runrecord", "dropped-and-cut", run);
     return 0;
 }

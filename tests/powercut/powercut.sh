@@ -3,7 +3,8 @@
 # the rename, and in place in folders that take no new name, growing and shrinking), the power cut
 # after the Nth call with nothing pending kept and with random subsets kept, then a start-up on
 # what survived. Every picture must be its whole old bytes or its whole new content, under its
-# name, with nothing left beside it but at most one hidden temporary file, and no copy left.
+# name, with nothing left beside it, no temporary file either, and no copy or record of a run
+# left.
 #   powercut.sh FORGETFS INJECT_PROBE [SEEDS]
 set -u
 here=$(dirname "$0")
@@ -69,17 +70,12 @@ judge() {
             [ -e "$entry" ] || continue
             name=${entry##*/}
             case " $pictures " in *" $folder/$name "*) continue ;; esac
-            case $name in .*.jpg.??????) continue ;; esac
             echo "FAIL: $label: $folder/$name is left"
-            ok=0
-        done
-        for name in $(ls -A "$mnt/$folder" | sed -n 's/^\.\(.*\.jpg\)\.......$/\1/p' | sort | uniq -d); do
-            echo "FAIL: $label: more than one temporary file of $folder/$name"
             ok=0
         done
     done
     if [ -d "$mnt/cache/jpgresize" ] && [ -n "$(ls -A "$mnt/cache/jpgresize")" ]; then
-        echo "FAIL: $label: copies left after the start-up: $(ls -A "$mnt/cache/jpgresize")"
+        echo "FAIL: $label: copies or records left after the start-up: $(ls -A "$mnt/cache/jpgresize")"
         ok=0
     fi
     outcomes[$state]=$((${outcomes[$state]:-0} + 1))

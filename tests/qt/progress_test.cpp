@@ -51,6 +51,13 @@ int renamedSoFar() {
     return count ? count() : -1;
 }
 
+// Whether the run's writer waits at the shim's gate now.
+bool heldAtGate() {
+    using Held = int (*)();
+    const auto held = reinterpret_cast<Held>(::dlsym(RTLD_DEFAULT, "jrHeldAtGate"));
+    return held && held() != 0;
+}
+
 // Lets `pictures` more pictures be written than had been when the test started; the gate is
 // closed at the start of each test.
 int gateBase = 0;
@@ -309,9 +316,9 @@ void ProgressTest::sessionEndWaitsForThePictureBeingWritten() {
     bool wholeOnReturn = false, restUntouched = false;
     const Seen seen = runFromTheWindow(form, [&](TProgressForm*) {
         asked = true;
-        // p00 is in place; p01's new bytes have begun in a file of their own beside it.
+        // p00 is in place; p01's write waits at the gate, its new bytes beside it.
         for (int i = 0; i < 2000 && !beingWritten; ++i) {
-            beingWritten = entries() == 61;
+            beingWritten = resized(0) && heldAtGate() && entries() > 60;
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
         if (!beingWritten)
@@ -323,7 +330,8 @@ void ProgressTest::sessionEndWaitsForThePictureBeingWritten() {
             std::ofstream(gate, std::ios::trunc) << all;
         });
         emit qApp->commitDataRequest(*manager);
-        // Back with the session manager: what a kill right now would leave.
+        // Back with the session manager: what a kill right now would leave, no temporary file
+        // of a later picture either.
         wholeOnReturn = resized(0) && resized(1);
         restUntouched = entries() == 60;
         for (int i = 2; i < 60; ++i)
