@@ -361,6 +361,8 @@ void batchFigure(const std::vector<Sample>& samples, const fs::path& work, int r
         std::vector<double> batch, floor;
     };
     std::vector<Line> lines{{cores, {}, {}}};
+    if (cores > 8)
+        lines.push_back({8, {}, {}});
     if (cores > 2)
         lines.push_back({2, {}, {}});
     if (cores > 1)
@@ -411,6 +413,63 @@ void batchFigure(const std::vector<Sample>& samples, const fs::path& work, int r
     figure("batch: from the window s", w);
 }
 
+// The writer's own time for each picture of a batch, in a folder of copies: the whole safe
+// write-back, as the writer took it when it made each temporary file itself, against putting a
+// prepared one in place, the rename and its share of the flushes, as it does now; beside it the
+// workers' share, the temporary file made and flushed.
+void writerFigure(const std::vector<Sample>& samples, const fs::path& work, int rounds) {
+    std::vector<uint8_t> source;
+    for (const auto& s : samples)
+        if (s.kind == "12MP baseline" && source.empty())
+            source = readAll(s.path);
+    const fs::path folder = work / "writer";
+    fs::create_directories(folder);
+    const fs::path first = folder / "w0.jpg";
+    writeAll(first, source);
+    const jr::Bytes data = jr::preparePicture(first.string(), kWidthLimit, kHeightLimit);
+    std::vector<std::string> paths;
+    for (int i = 0; i < kBatchPictures; ++i)
+        paths.push_back((folder / ("w" + std::to_string(i) + ".jpg")).string());
+    auto lay = [&] {
+        for (const std::string& path : paths)
+            writeAll(path, source);
+        settle();
+    };
+    std::vector<double> whole, prepared, putInPlace;
+    for (int round = 0; round < rounds; ++round) {
+        lay();
+        whole.push_back(timed([&] {
+                            for (const std::string& path : paths)
+                                jr::writeFileSafely(path, data);
+                        }) /
+                        kBatchPictures);
+        lay();
+        jr::TemporaryRecord record;
+        std::vector<jr::PreparedWrite> ready;
+        prepared.push_back(timed([&] {
+                               for (const std::string& path : paths)
+                                   ready.push_back(jr::prepareWrite(path, data, &record));
+                           }) /
+                           kBatchPictures);
+        putInPlace.push_back(timed([&] {
+                                 jr::PendingFlushes flushes;
+                                 for (jr::PreparedWrite& p : ready)
+                                     p.commit(data, flushes);
+                             }) /
+                             kBatchPictures);
+    }
+    std::printf("\nthe writer's own time a picture (median ms of %d rounds of %d)\n", rounds,
+                kBatchPictures);
+    std::printf("  %-52s %8.2f\n", "whole write-back on the writer (as it was)", median(whole));
+    std::printf("  %-52s %8.2f\n", "a prepared one put in place, its flush shared (now)",
+                median(putInPlace));
+    std::printf("  %-52s %8.2f\n", "the worker's share: the temporary file made", median(prepared));
+    figure("writer: whole write-back ms", median(whole));
+    figure("writer: prepared, put in place ms", median(putInPlace));
+    figure("worker: temporary file made ms", median(prepared));
+    fs::remove_all(folder);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -446,6 +505,7 @@ int main(int argc, char** argv) {
     if (batchOnly) {
         std::printf("%s", gFigurePrefix.c_str());
         batchFigure(samples, work, rounds);
+        writerFigure(samples, work, rounds);
         fs::remove_all(work);
         if (gFigures)
             std::fclose(gFigures);
@@ -527,6 +587,7 @@ int main(int argc, char** argv) {
     figure("100MP step: peak resident MB", peakMb);
     stepBreakdown(samples, work, 2);
     batchFigure(samples, work, 3);
+    writerFigure(samples, work, 5);
     fs::remove_all(work);
     if (gFigures)
         std::fclose(gFigures);
