@@ -435,7 +435,7 @@ void writerFigure(const std::vector<Sample>& samples, const fs::path& work, int 
             writeAll(path, source);
         settle();
     };
-    std::vector<double> whole, prepared, putInPlace;
+    std::vector<double> whole, prepared, putInPlace, closed;
     for (int round = 0; round < rounds; ++round) {
         lay();
         whole.push_back(timed([&] {
@@ -451,22 +451,26 @@ void writerFigure(const std::vector<Sample>& samples, const fs::path& work, int 
                                    ready.push_back(jr::prepareWrite(path, data, &record));
                            }) /
                            kBatchPictures);
+        std::vector<jr::ReplacedFile> replaced;
         putInPlace.push_back(timed([&] {
                                  jr::PendingFlushes flushes;
                                  for (jr::PreparedWrite& p : ready)
-                                     p.commit(data, flushes);
+                                     replaced.push_back(p.commit(data, flushes));
                              }) /
                              kBatchPictures);
+        closed.push_back(timed([&] { replaced.clear(); }) / kBatchPictures);
     }
     std::printf("\nthe writer's own time a picture (median ms of %d rounds of %d)\n", rounds,
                 kBatchPictures);
     std::printf("  %-52s %8.2f\n", "whole write-back on the writer (as it was)", median(whole));
     std::printf("  %-52s %8.2f\n", "a prepared one put in place, its flush shared (now)",
                 median(putInPlace));
-    std::printf("  %-52s %8.2f\n", "the worker's share: the temporary file made", median(prepared));
+    std::printf("  %-52s %8.2f\n", "the workers' share: the temporary file made", median(prepared));
+    std::printf("  %-52s %8.2f\n", "an idle thread's share: the old file closed", median(closed));
     figure("writer: whole write-back ms", median(whole));
     figure("writer: prepared, put in place ms", median(putInPlace));
     figure("worker: temporary file made ms", median(prepared));
+    figure("idle thread: old file closed ms", median(closed));
     fs::remove_all(folder);
 }
 

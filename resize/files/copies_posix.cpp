@@ -116,13 +116,14 @@ void RecoveryCopy::discard() {
 struct TemporaryRecord::File {
     std::string name;
     FileHandle fd;
-    std::vector<std::string> folders; // of the temporary files named
+    std::vector<std::string> folders; // where a temporary file it names was removed
 };
 
 TemporaryRecord::TemporaryRecord() = default;
 
 // The record goes once the removal of every temporary file it names is on the disk: a power cut
-// must not bring one back with no record left to tell of it.
+// must not bring one back with no record left to tell of it. The others have taken their
+// pictures' places, flushed by the writer.
 TemporaryRecord::~TemporaryRecord() {
     if (!file_)
         return;
@@ -173,14 +174,19 @@ int64_t TemporaryRecord::name(const std::string& path) {
         at = end_;
         end_ += entry.size();
         fd = file_->fd.get();
-        const std::string folder = folderOf(path);
-        if (std::find(file_->folders.begin(), file_->folders.end(), folder) == file_->folders.end())
-            file_->folders.push_back(folder);
     }
     // Each thread's entry has its own place: the flushes go on side by side.
     if (!writeAllAt(fd, entry.data(), entry.size(), static_cast<off_t>(at)) || ::fdatasync(fd) != 0)
         return -1;
     return static_cast<int64_t>(at);
+}
+
+void TemporaryRecord::removed(const std::string& path) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    const std::string folder = folderOf(path);
+    if (file_ &&
+        std::find(file_->folders.begin(), file_->folders.end(), folder) == file_->folders.end())
+        file_->folders.push_back(folder);
 }
 
 void TemporaryRecord::drop(int64_t entry) {

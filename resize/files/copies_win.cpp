@@ -156,6 +156,9 @@ int64_t TemporaryRecord::name(const std::string& path) {
     return static_cast<int64_t>(at);
 }
 
+// Each removal is written through, as each move is.
+void TemporaryRecord::removed(const std::string&) {}
+
 void TemporaryRecord::drop(int64_t entry) {
     HANDLE h = INVALID_HANDLE_VALUE;
     {

@@ -67,6 +67,8 @@ class TemporaryRecord {
     int64_t name(const std::string& path);
     // A name whose file was not made after all, since another file had it: never removed.
     void drop(int64_t entry);
+    // A file it names removed again: the removal is made durable before the record goes.
+    void removed(const std::string& path);
 
     struct File;
 

@@ -133,6 +133,7 @@ class FileSteps {
             if (fd >= 0) {
                 temp_ = name;
                 temporary_ = FileHandle(fd);
+                record_ = entry >= 0 ? record : nullptr;
                 return true;
             }
             if (err_ != EEXIST)
@@ -162,8 +163,8 @@ class FileSteps {
     }
 
     void removeTemporary() {
-        if (!temp_.empty())
-            ::unlink(temp_.c_str());
+        if (!temp_.empty() && ::unlink(temp_.c_str()) == 0 && record_)
+            record_->removed(temp_);
         temp_.clear();
     }
 
@@ -267,6 +268,7 @@ class FileSteps {
     }, picture_{};
     bool exists_ = false;
     FileHandle temporary_, old_;
+    TemporaryRecord* record_ = nullptr; // where the temporary file is named
     int err_ = 0;
 };
 

@@ -4,7 +4,7 @@
 # after the Nth call with nothing pending kept and with random subsets kept, then a start-up on
 # what survived. Every picture must be its whole old bytes or its whole new content, under its
 # name, with nothing left beside it, no temporary file either, and no copy or record of a run
-# left.
+# left; the pictures of one batch are replaced in list order.
 #   powercut.sh FORGETFS INJECT_PROBE [SEEDS]
 set -u
 here=$(dirname "$0")
@@ -78,6 +78,14 @@ judge() {
         echo "FAIL: $label: copies or records left after the start-up: $(ls -A "$mnt/cache/jpgresize")"
         ok=0
     fi
+    # The batch of three replaces its pictures in list order, on the disk as on the screen.
+    case ${state:0:12} in
+    "old old old " | "new old old " | "new new old " | "new new new ") ;;
+    *)
+        echo "FAIL: $label: pics/ was not replaced in list order: $state"
+        ok=0
+        ;;
+    esac
     outcomes[$state]=$((${outcomes[$state]:-0} + 1))
     last_state=$state
     [ "$ok" -eq 1 ]
