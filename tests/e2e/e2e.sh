@@ -7,7 +7,8 @@
 # puts it back. These short runs show no progress box. Then a run of eighty pictures, held at
 # the write gate of the fault shim after three, shows the box with its count and is stopped with
 # its button: the three and the picture held while the stop came are written, the rest are as
-# they were. Last, in a folder of names that the system
+# they were; killed while held, with later pictures made ahead, the program leaves nothing that
+# its next start does not remove. Last, in a folder of names that the system
 # compares as equal or close, each row is chosen alone, by a click or by the keyboard, and run:
 # exactly the file whose name the row shows (read over AT-SPI, as a screen reader reads it) is
 # written.
@@ -97,6 +98,35 @@ wait_stop_taken 30 reader progress
 open_gate
 answer_box '^Information$' "box after the stop"
 check_stopped_run
+
+# The long run again, killed while it is held with later pictures made ahead beside it; the
+# program started again over that folder removes what the run left.
+kill "$app"
+make_many_pictures
+hold_long_run
+(cd "$work/many" && QT_QPA_PLATFORM=xcb LD_PRELOAD="$SHIM" JR_FAIL_DIR="$work/many" \
+    JR_WRITE_GATE="$work/gate" exec "$APP" >"$work/app.log" 2>&1) &
+app=$!
+pids+=($app)
+main=$(wait_window '^Изменение размера группы JPG рисунков$') || fail "main window did not open for the run to kill"
+eval "$(xdotool getwindowgeometry --shell "$main")"
+click 56 140                            # Выделить все
+click 60 187
+focus_on "$main"
+xdotool key ctrl+a type "$MANY_WIDTH"
+click 144 220
+answer_box '^Confirm$' "confirmation box for the run to kill"
+wait_progress_box >/dev/null || fail "no progress box in the run to kill"
+wait_prepared 2
+kill -9 "$app"
+wait "$app" 2>/dev/null || true
+[ -n "$(ls -A "$work/many" | grep '^\.' || true)" ] || fail "the kill left nothing to remove"
+(cd "$work/many" && QT_QPA_PLATFORM=xcb exec "$APP" >"$work/app.log" 2>&1) &
+app=$!
+pids+=($app)
+wait_window '^Изменение размера группы JPG рисунков$' >/dev/null ||
+    fail "main window did not open after the kill"
+check_killed_run_cleared
 
 # The rows of close names, each alone through the button, in a program whose accessibility
 # bridge is on.

@@ -8,7 +8,8 @@
 # is then made by keys alone, each focus named as a screen reader reads it. Then a run
 # of eighty pictures, held at the write gate after three, shows the box with its
 # count and is stopped with its button: the three and the picture held while the stop came are
-# written, the rest are as they were. Last, in a folder of
+# written, the rest are as they were; killed while held, with later pictures made ahead, the
+# program leaves nothing that its next start does not remove. Last, in a folder of
 # names that the system compares as equal or close, each row is chosen alone, by a click or by
 # the keyboard, and run: exactly the file whose name the row shows (read from the list as
 # another program reads it) is written.
@@ -184,6 +185,27 @@ wait_stop_taken 30 stop_state
 open_gate
 answer_box '^Information$' "box after the stop"
 check_stopped_run
+
+# The long run again, killed while it is held with later pictures made ahead beside it; the
+# program started again over that folder removes what the run left.
+close_program
+make_many_pictures
+hold_long_run
+start_program "$work/many" " for the run to kill" gated
+eval "$(xdotool getwindowgeometry --shell "$main")"
+click 56 140                            # Выделить все
+click 60 187
+xdotool key End shift+Home
+xdotool type "$MANY_WIDTH"
+click 144 220
+answer_box '^Confirm$' "confirmation box for the run to kill"
+wait_progress_box >/dev/null || fail "no progress box in the run to kill"
+wait_prepared 2
+wine taskkill /F /IM jpgresize.exe >/dev/null 2>&1 || fail "the held program could not be killed"
+for _ in $(seq 100); do kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
+[ -n "$(ls -A "$work/many" | grep '^\.' || true)" ] || fail "the kill left nothing to remove"
+start_program "$work/many" " after the kill"
+check_killed_run_cleared
 
 # The rows of close names, each alone through the button.
 close_program

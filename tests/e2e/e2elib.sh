@@ -296,7 +296,44 @@ check_stopped_run() {
     [ "$last" = "$HELD" ] || fail "the last caption counted $last, where $HELD were let through"
     [ "$changed" = $((HELD + 1)) ] ||
         fail "$changed pictures written, where the stop came while picture $((HELD + 1)) was held"
+    nothing_beside_many "after the stop"
     echo "stopped after $changed of $MANY_COUNT (last caption counted $last)"
+}
+
+# Nothing but the eighty pictures in $work/many: no temporary file of a picture prepared ahead.
+nothing_beside_many() {
+    local extra
+    extra=$(ls -A "$work/many" | grep -v '^m[0-9]*\.jpg$' || true)
+    [ -z "$extra" ] || fail "left beside the pictures $1: $(echo $extra | cut -c1-200)"
+}
+
+# Waits, for 30 s at most, until the held run's workers have made temporary files for at least
+# $1 later pictures beside them.
+wait_prepared() {
+    local made=0 end=$((SECONDS + 30))
+    while [ "$SECONDS" -le "$end" ]; do
+        made=$(ls -A "$work/many" | grep -c '^\.' || true)
+        [ "$made" -ge "$1" ] && return 0
+        sleep 0.1
+    done
+    fail "$made temporary files beside the held run's pictures within 30 s, not $1"
+}
+
+# After a long run held at the gate and killed, and the program started again: the pictures let
+# through are new, the rest are as they were, and nothing the killed run prepared is left.
+check_killed_run_cleared() {
+    local i
+    for i in $(seq -w 1 "$MANY_COUNT"); do
+        if [ $((10#$i)) -le "$HELD" ]; then
+            [ "$(identify -format '%w' "$work/many/m$i.jpg")" = "$MANY_WIDTH" ] ||
+                fail "m$i.jpg, let through before the kill, is not $MANY_WIDTH wide"
+        else
+            cmp -s "$work/many/m$i.jpg" "$work/many-before" ||
+                fail "m$i.jpg, held or after it when the run was killed, was changed"
+        fi
+    done
+    nothing_beside_many "once the program started again after the kill"
+    echo "killed with temporary files made ahead; the start-up removed them"
 }
 
 # Waits, for 20 s at most, until what has the focus is the role $1 named $2 (a pattern), as a
