@@ -169,12 +169,18 @@ class FileSteps {
     }
 
     bool replace() {
-        if (::rename(temp_.c_str(), target_.c_str()) != 0) {
+        bool renamed = ::rename(temp_.c_str(), target_.c_str()) == 0;
+        err_ = errno;
+        // A file system that will not replace a file held open (a share) is tried once more
+        // with the old file let go, before the in-place path.
+        if (!renamed && old_.get() >= 0 && (err_ == EBUSY || err_ == ETXTBSY || err_ == EACCES)) {
+            old_.close();
+            renamed = ::rename(temp_.c_str(), target_.c_str()) == 0;
             err_ = errno;
-            return false;
         }
-        temp_.clear();
-        return true;
+        if (renamed)
+            temp_.clear();
+        return renamed;
     }
 
     void flushLater(PendingFlushes& flushes) const { flushes.add(posix::folderOf(target_)); }

@@ -620,6 +620,56 @@ TEST_F(Injection, FailureWhilePreparingIsMetAgainInListOrder) {
     }
 }
 
+// The old picture is held open across the rename of a prepared one, so that the rename does not
+// free its blocks on the writer. A file system that will not replace a file held open (a share)
+// refuses that rename: it is tried once more with the old file let go, and the in-place path
+// comes only when that is refused too. The writer is held in its first picture's write until
+// the second picture's file is made, so that a worker makes it.
+TEST_F(Injection, RenameRefusedWhileTheOldFileIsHeldIsTriedWithoutIt) {
+    const std::vector<std::string> names = {"a.jpg", "b.jpg", "c.jpg"};
+    struct Row {
+        const char* rules;
+        int renames;  // into place, and refused
+        bool inPlace; // the second picture
+    } rows[] = {{"rename:2:EBUSY", 4, false}, {"rename:2:EBUSY,rename:3:EBUSY", 4, true}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.rules);
+        std::vector<std::string> args = {"--batch", "2", "32", dir_.path().string()};
+        for (const std::string& name : names) {
+            writeBytes(dir_.file(name), old_);
+            args.push_back(name);
+        }
+        const std::string gate = logDir_.file("gate"), trace = logDir_.file("trace");
+        writeBytes(gate, {'0'});
+        ::unlink(trace.c_str());
+        std::string out;
+        std::thread run([&] {
+            out = runProbe(dir_, args, row.rules, log_,
+                           {cacheEnv()[0], "JR_WRITE_GATE=" + gate, "JR_TRACE_LOG=" + trace});
+        });
+        // The writer's own temporary file for a.jpg, and a worker's for b.jpg at least.
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (dir_.names().size() < names.size() + 2 && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        const std::size_t seen = dir_.names().size();
+        writeBytes(gate, {'9', '9'});
+        run.join();
+        EXPECT_GE(seen, names.size() + 2) << "no worker made a later picture's file";
+        EXPECT_EQ(out, "ok");
+        const std::vector<std::string> calls = logLines(trace);
+        EXPECT_EQ(std::count(calls.begin(), calls.end(), "rename"), row.renames);
+        EXPECT_EQ(std::count(calls.begin(), calls.end(), "fallocate") > 0, row.inPlace)
+            << "written in place";
+        for (const std::string& name : names)
+            EXPECT_TRUE(readBytes(dir_.file(name)) == fresh_[32]) << name;
+        std::vector<std::string> left = dir_.names();
+        std::sort(left.begin(), left.end());
+        EXPECT_EQ(left, names) << "nothing temporary is left";
+        EXPECT_EQ(copies(), 0u);
+        ::unlink(log_.c_str());
+    }
+}
+
 // Killed while the writer puts the third picture in place, with every later picture's
 // temporary file made beside it: the next start removes each of them, and the pictures are
 // their old bytes or their new content. The writer is held at the gate until the workers have
