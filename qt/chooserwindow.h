@@ -7,7 +7,6 @@
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <functional>
-#include <optional>
 #include <string>
 
 namespace jr::ui {
@@ -15,53 +14,39 @@ namespace jr::ui {
 using uimodel::ChooserChange;
 using ChooserWindow = uimodel::ChooserWindow<PosixChooser>;
 
-// A key as the chooser's lists take it: a key that moves, with its modifiers.
-inline std::optional<uimodel::ListKey> listKeyOf(const QKeyEvent& event) {
-    using uimodel::ListKey;
-    const bool ctrl = event.modifiers() & Qt::ControlModifier;
-    switch (event.key()) {
+// A key of Qt's as the chooser's lists receive it.
+inline uimodel::Key keyOf(int key) {
+    using uimodel::Key;
+    switch (key) {
     case Qt::Key_Up:
-        return ListKey::Up;
+        return Key::Up;
     case Qt::Key_Down:
-        return ListKey::Down;
+        return Key::Down;
     case Qt::Key_PageUp:
-        return ListKey::PageUp;
+        return Key::PageUp;
     case Qt::Key_PageDown:
-        return ListKey::PageDown;
+        return Key::PageDown;
     case Qt::Key_Home:
-        return ListKey::Home;
+        return Key::Home;
     case Qt::Key_End:
-        return ListKey::End;
+        return Key::End;
     case Qt::Key_Space:
-        if (ctrl)
-            return ListKey::Space;
-        break;
+        return Key::Space;
     case Qt::Key_A:
-        if (ctrl)
-            return ListKey::SelectAll;
-        break;
+        return Key::A;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        return Key::Enter;
     default:
-        break;
+        return Key::Other;
     }
-    return std::nullopt;
 }
 
+// X11 reports AltGr as a level of its own (Mode_switch), never as Ctrl with Alt.
 inline uimodel::Modifiers modifiersOf(Qt::KeyboardModifiers held) {
-    return {(held & Qt::ControlModifier) != 0, (held & Qt::ShiftModifier) != 0};
-}
-
-// What a key types for the search by name: its text, or a Backspace; nothing for a key with
-// Ctrl or Alt, whose text is a command's.
-struct TypedKey {
-    std::u16string text;
-    bool backspace = false;
-};
-inline std::optional<TypedKey> typedKeyOf(const QKeyEvent& event) {
-    if (event.key() == Qt::Key_Backspace)
-        return TypedKey{{}, true};
-    if (event.text().isEmpty() || (event.modifiers() & (Qt::ControlModifier | Qt::AltModifier)))
-        return std::nullopt;
-    return TypedKey{event.text().toStdU16String(), false};
+    return {(held & Qt::ControlModifier) != 0, (held & Qt::ShiftModifier) != 0,
+            (held & (Qt::AltModifier | Qt::MetaModifier)) != 0,
+            (held & Qt::GroupSwitchModifier) != 0};
 }
 
 // The search's clock, replaceable so that tests need not sleep.

@@ -55,7 +55,7 @@ class FolderRowDelegate : public QStyledItemDelegate {
 } // namespace
 
 TDirectoryListBox::TDirectoryListBox(QWidget* parent, ChooserWindow& window)
-    : QListWidget(parent), window_(window) {
+    : TChooserList(parent, window, uimodel::ListId::Folders, kItemHeight) {
     setSelectionMode(QAbstractItemView::SingleSelection);
     setIconSize(QSize(kItemHeight - 2, kItemHeight - 2));
     setItemDelegate(new FolderRowDelegate(this));
@@ -63,10 +63,6 @@ TDirectoryListBox::TDirectoryListBox(QWidget* parent, ChooserWindow& window)
 
 QByteArray TDirectoryListBox::DirectoryBytes() const {
     return QByteArray::fromStdString(window_.chooser().folder());
-}
-
-QString TDirectoryListBox::Root() const {
-    return QFile::decodeName(QByteArray::fromStdString(window_.chooser().root()));
 }
 
 void TDirectoryListBox::SetDirectory(const QString& folder, const QString& volumeRoot) {
@@ -108,57 +104,12 @@ void TDirectoryListBox::drawHighlight() {
     }
 }
 
-int TDirectoryListBox::rowAt(const QPoint& at) const {
-    const QModelIndex index = indexAt(at);
-    return index.isValid() ? index.row() : -1;
-}
-
-int TDirectoryListBox::pageRows() const {
-    return std::max(viewport()->height() / kItemHeight, 1);
-}
-
-void TDirectoryListBox::mousePressEvent(QMouseEvent* event) {
-    setFocus(Qt::MouseFocusReason);
-    if (event->button() != Qt::LeftButton)
-        return;
-    window_.chooser().highlight(rowAt(event->position().toPoint()));
-    window_.chooserChanged(ChooserChange::Highlight);
-}
-
-void TDirectoryListBox::mouseMoveEvent(QMouseEvent*) {}
-
-void TDirectoryListBox::mouseReleaseEvent(QMouseEvent*) {}
-
 void TDirectoryListBox::mouseDoubleClickEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton)
         return;
-    const int row = rowAt(event->position().toPoint());
-    if (row < 0)
-        return;
-    // Opened after the click has been handled: opening rebuilds the list under the view.
+    const uimodel::ListEvent click = pointerEvent(uimodel::ListEvent::Kind::DoubleClick, *event);
     QMetaObject::invokeMethod(
-        this, [this, row] { guarded([&] { OpenRow(row); }); }, Qt::QueuedConnection);
-}
-
-void TDirectoryListBox::keyPressEvent(QKeyEvent* event) {
-    PosixChooser& chooser = window_.chooser();
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        guarded([&] { window_.entered(chooser.openHighlighted()); });
-        return;
-    }
-    if (const auto key = listKeyOf(*event);
-        key && *key != uimodel::ListKey::Space && *key != uimodel::ListKey::SelectAll) {
-        chooser.folderKey(*key, pageRows());
-        window_.chooserChanged(ChooserChange::Highlight);
-        return;
-    }
-    if (const auto typed = typedKeyOf(*event);
-        typed && chooser.typeInFolders(typed->text, typed->backspace, clock_.now())) {
-        window_.chooserChanged(ChooserChange::Highlight);
-        return;
-    }
-    // Nothing else changes the list: the key goes on to the window.
-    QWidget::keyPressEvent(event);
+        this, [this, click] { guarded([&] { forward(click); }); }, Qt::QueuedConnection);
 }
 
 } // namespace jr::ui

@@ -2,16 +2,15 @@
 // depth, the highlighted one as the chooser holds it. Clicks and keys go to the chooser.
 #pragma once
 
-#include "chooserwindow.h"
+#include "chooserlist.h"
 
 #include <QByteArray>
 #include <QFile>
-#include <QListWidget>
 #include <QString>
 
 namespace jr::ui {
 
-class TDirectoryListBox : public QListWidget {
+class TDirectoryListBox : public TChooserList {
     Q_OBJECT
   public:
     TDirectoryListBox(QWidget* parent, ChooserWindow& window);
@@ -19,7 +18,6 @@ class TDirectoryListBox : public QListWidget {
     // Paths as the file system holds them; the texts are for showing.
     QByteArray DirectoryBytes() const;
     QString Directory() const { return QFile::decodeName(DirectoryBytes()); }
-    QString Root() const;
     // Enters the folder, below the volume root given; raises EInOutError when it cannot be
     // entered, and then the lists and their selections stay as they were.
     void SetDirectory(const QString& folder, const QString& volumeRoot);
@@ -33,23 +31,9 @@ class TDirectoryListBox : public QListWidget {
     void draw();
     void drawHighlight();
 
-    // For tests: the clock of the search by name.
-    void setSearchClock(std::function<qint64()> now) { clock_.set(std::move(now)); }
-
   protected:
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
+    // Opened after the click has been handled: opening fills the list anew under the view.
     void mouseDoubleClickEvent(QMouseEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
-
-  private:
-    int rowAt(const QPoint& at) const;
-    // The rows the list shows at once.
-    int pageRows() const;
-
-    ChooserWindow& window_;
-    SearchClock clock_;
 };
 
 } // namespace jr::ui

@@ -4,9 +4,7 @@
 #include "uimodel/layout.h"
 
 #include <QItemSelection>
-#include <QMouseEvent>
 #include <QStyledItemDelegate>
-#include <algorithm>
 
 namespace jr::ui {
 
@@ -26,7 +24,7 @@ class FixedHeightDelegate : public QStyledItemDelegate {
 } // namespace
 
 TFileListBox::TFileListBox(QWidget* parent, ChooserWindow& window)
-    : QListWidget(parent), window_(window) {
+    : TChooserList(parent, window, uimodel::ListId::Files, kItemHeight) {
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setUniformItemSizes(true);
     setItemDelegate(new FixedHeightDelegate(this));
@@ -55,11 +53,6 @@ void TFileListBox::SelectAllNames() {
     window_.chooserChanged(ChooserChange::Selection);
 }
 
-void TFileListBox::ClearAllNames() {
-    window_.chooser().selectAll(false);
-    window_.chooserChanged(ChooserChange::Selection);
-}
-
 void TFileListBox::draw() {
     clear();
     const auto& names = window_.chooser().fileNames();
@@ -81,68 +74,9 @@ void TFileListBox::drawSelection() {
     const int caret = chooser.caret();
     if (caret >= 0 && caret < count()) {
         selectionModel()->setCurrentIndex(model()->index(caret, 0), QItemSelectionModel::NoUpdate);
-        scrollTo(model()->index(caret, 0));
     } else {
         selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
     }
-}
-
-int TFileListBox::rowAt(const QPoint& at) const {
-    const QModelIndex index = indexAt(at);
-    return index.isValid() ? index.row() : -1;
-}
-
-int TFileListBox::pageRows() const {
-    return std::max(viewport()->height() / kItemHeight, 1);
-}
-
-void TFileListBox::mousePressEvent(QMouseEvent* event) {
-    setFocus(Qt::MouseFocusReason);
-    if (event->button() != Qt::LeftButton)
-        return;
-    window_.chooser().press(rowAt(event->position().toPoint()), modifiersOf(event->modifiers()));
-    window_.chooserChanged(ChooserChange::Selection);
-}
-
-void TFileListBox::mouseMoveEvent(QMouseEvent* event) {
-    if (!(event->buttons() & Qt::LeftButton))
-        return;
-    const QPoint at = event->position().toPoint();
-    uimodel::DragPoint point;
-    point.place = at.y() < 0                       ? uimodel::DragPoint::Place::Above
-                  : at.y() >= viewport()->height() ? uimodel::DragPoint::Place::Below
-                                                   : uimodel::DragPoint::Place::Rows;
-    // The row at the pointer's height, wherever it is across.
-    point.row = rowAt(QPoint(std::clamp(at.x(), 0, std::max(viewport()->width() - 1, 0)), at.y()));
-    point.top = std::max(rowAt(QPoint(0, 0)), 0);
-    point.shown = pageRows();
-    window_.chooser().drag(point);
-    window_.chooserChanged(ChooserChange::Selection);
-}
-
-void TFileListBox::mouseReleaseEvent(QMouseEvent*) {
-    window_.chooser().release();
-}
-
-void TFileListBox::mouseDoubleClickEvent(QMouseEvent* event) {
-    mousePressEvent(event); // a second press, as the system's lists take it
-    window_.chooser().release();
-}
-
-void TFileListBox::keyPressEvent(QKeyEvent* event) {
-    PosixChooser& chooser = window_.chooser();
-    if (const auto key = listKeyOf(*event)) {
-        chooser.fileKey(*key, modifiersOf(event->modifiers()), pageRows());
-        window_.chooserChanged(ChooserChange::Selection);
-        return;
-    }
-    if (const auto typed = typedKeyOf(*event);
-        typed && chooser.typeInFiles(typed->text, typed->backspace, clock_.now())) {
-        window_.chooserChanged(ChooserChange::Selection);
-        return;
-    }
-    // Nothing else changes the list: the key goes on to the window.
-    QWidget::keyPressEvent(event);
 }
 
 } // namespace jr::ui

@@ -15,6 +15,7 @@
 #include <exception>
 #include <functional>
 #include <numeric>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -125,13 +126,17 @@ template <class Path> struct VolumeRow {
     VolumeKind kind;
 };
 
-// The modifier keys held with a click or a key.
+// The modifier keys held with a click or a key. AltGr is told apart from Ctrl with Alt, which
+// is how Windows reports it: the text it types is a character's, not a command's.
 struct Modifiers {
-    bool ctrl = false, shift = false;
+    bool ctrl = false, shift = false, alt = false, altGr = false;
 };
 
 // The keys that move in a list; Space and Ctrl+A act on the file list's selection.
 enum class ListKey { Up, Down, PageUp, PageDown, Home, End, Space, SelectAll };
+
+// A key as a list receives it, before the lists' rules say what it does.
+enum class Key { Up, Down, PageUp, PageDown, Home, End, Space, A, Enter, Other };
 
 // Where the pointer is while it drags in the file list: on its rows (row, or -1 under the last
 // one) or past the top or the bottom edge of the rows it shows, top the first of them.
@@ -160,6 +165,52 @@ inline bool redraws(Opened opened) {
 }
 inline ChooserChange changeOf(Opened opened) {
     return opened == Opened::NewFiles ? ChooserChange::Names : ChooserChange::Folders;
+}
+
+enum class ListId { Folders, Files };
+
+// The rows a list shows: the first of them, how many fit, and its height in pixels.
+struct ListView {
+    int top = 0;
+    int shown = 1;
+    int height = 0;
+};
+
+// An input to one of the chooser's lists, as both platforms' lists receive it. A press, a move
+// of the pointer and a double-click give the row at the pointer's height wherever it is across
+// (-1 under the last row), and a move its height from the top of the rows shown. Text is what a
+// key typed, "\b" for a Backspace, at nowMs.
+struct ListEvent {
+    enum class Kind { Press, Move, Release, DoubleClick, Key, Text };
+    ListId list = ListId::Files;
+    Kind kind = Kind::Press;
+    Modifiers held;
+    int row = -1;
+    int y = 0;
+    uimodel::Key key = uimodel::Key::Other;
+    std::u16string text;
+    int64_t nowMs = 0;
+    ListView view;
+};
+
+// What an input did: whether the list took it (else it goes on to the window), what to draw
+// again, the row with the list's caret (the file list's focus, the folder list's highlight),
+// the row the view's top goes to so that the caret is shown (-1: it stays), a folder opened,
+// which changes the other list's rows as well where it brings new files, and whether the
+// pointer's moves count until its button is let go (a drag in the file list).
+struct ListChange {
+    bool taken = false;
+    std::optional<ChooserChange> redraw;
+    int caret = -1;
+    int top = -1;
+    Opened opened = Opened::Nothing;
+    bool otherList = false;
+    bool drags = false;
+};
+
+// Enter opens the folder list's highlighted folder; in the file list it is the window's.
+inline bool takesEnter(ListId list) {
+    return list == ListId::Folders;
 }
 
 template <class Path> class Chooser {
@@ -269,11 +320,6 @@ template <class Path> class Chooser {
         if (row >= 0 && row < static_cast<int>(rows_.size()))
             highlight_ = row;
     }
-    void folderKey(ListKey key, int pageRows) {
-        if (const int row = moved(key, highlight_, static_cast<int>(rows_.size()), pageRows);
-            row >= 0)
-            highlight_ = row;
-    }
     Opened openHighlighted() { return openRow(highlight_); }
 
     // The file list's selection: a row's flag, a run of rows (first to last, both in), all.
@@ -306,6 +352,162 @@ template <class Path> class Chooser {
     int caret() const { return caret_; }
     int anchor() const { return anchor_; }
 
+    // An input to one of the lists, and what it changed. Opening a folder raises as enter
+    // does, and then nothing has changed.
+    ListChange on(const ListEvent& event) {
+        ListChange change = event.list == ListId::Folders ? onFolders(event) : onFiles(event);
+        if (!change.taken)
+            return change;
+        change.caret = event.list == ListId::Folders ? highlight_ : caret_;
+        // A folder opened fills the lists anew, from their first row.
+        ListView view = event.view;
+        if (change.opened != Opened::Nothing)
+            view.top = 0;
+        change.top = topShowing(change.caret, view);
+        change.otherList = change.opened == Opened::NewFiles;
+        change.drags = event.list == ListId::Files && pressing_;
+        return change;
+    }
+
+    // The chosen names in list order, with their folder: what a run is made from.
+    Choice<Path> choice() const {
+        Choice<Path> c{filesFolder_, {}};
+        for (std::size_t i = 0; i < names_.size(); ++i)
+            if (selected_[i])
+                c.names.push_back(names_[i]);
+        return c;
+    }
+
+    Path join(const Path& folder, const Path& name) const {
+        const auto sep = system_.separator();
+        return !folder.empty() && folder.back() == sep ? folder + name : folder + sep + name;
+    }
+
+  private:
+    static constexpr int kUnchanged = -3, kFirstRow = -2;
+
+    static ListChange taken(std::optional<ChooserChange> redraw = std::nullopt) {
+        ListChange change;
+        change.taken = true;
+        change.redraw = redraw;
+        return change;
+    }
+    static ListChange opening(Opened opened) {
+        ListChange change = taken(redraws(opened) ? changeOf(opened) : ChooserChange::Highlight);
+        change.opened = opened;
+        return change;
+    }
+    // The keys that move in either list, with any modifiers held.
+    static std::optional<ListKey> moveOf(Key key) {
+        switch (key) {
+        case Key::Up:
+            return ListKey::Up;
+        case Key::Down:
+            return ListKey::Down;
+        case Key::PageUp:
+            return ListKey::PageUp;
+        case Key::PageDown:
+            return ListKey::PageDown;
+        case Key::Home:
+            return ListKey::Home;
+        case Key::End:
+            return ListKey::End;
+        default:
+            return std::nullopt;
+        }
+    }
+    // Text typed with Ctrl or Alt is a command's, and searches nothing; AltGr types.
+    static bool types(const ListEvent& event) {
+        return !(event.held.ctrl || event.held.alt) || event.held.altGr;
+    }
+    static bool isBackspace(const ListEvent& event) { return event.text == u"\b"; }
+    // The view's top row that shows row, or -1 where the rows shown have it already.
+    static int topShowing(int row, const ListView& view) {
+        const int shown = std::max(view.shown, 1);
+        if (row < 0 || (row >= view.top && row < view.top + shown))
+            return -1;
+        return row < view.top ? row : row - shown + 1;
+    }
+
+    // The folder list: a press highlights, a double-click or Enter opens; it has no selection of
+    // many rows, so that Space and Ctrl+A are no keys of its own.
+    ListChange onFolders(const ListEvent& event) {
+        switch (event.kind) {
+        case ListEvent::Kind::Press:
+            highlight(event.row);
+            return taken(ChooserChange::Highlight);
+        case ListEvent::Kind::Move:
+        case ListEvent::Kind::Release:
+            return taken();
+        case ListEvent::Kind::DoubleClick:
+            if (event.row < 0)
+                return taken();
+            highlight(event.row);
+            return opening(openRow(event.row));
+        case ListEvent::Kind::Key:
+            if (event.key == Key::Enter && takesEnter(event.list))
+                return opening(openHighlighted());
+            if (const auto move = moveOf(event.key)) {
+                folderKey(*move, event.view.shown);
+                return taken(ChooserChange::Highlight);
+            }
+            return {};
+        case ListEvent::Kind::Text:
+            if (types(event) &&
+                typeInFolders(isBackspace(event) ? std::u16string_view() : event.text,
+                              isBackspace(event), event.nowMs))
+                return taken(ChooserChange::Highlight);
+            return {};
+        }
+        return {};
+    }
+
+    // The file list, a list of many selections; a double-click is a second press, as the
+    // system's lists take it.
+    ListChange onFiles(const ListEvent& event) {
+        switch (event.kind) {
+        case ListEvent::Kind::Press:
+        case ListEvent::Kind::DoubleClick:
+            press(event.row, event.held);
+            return taken(ChooserChange::Selection);
+        case ListEvent::Kind::Move: {
+            DragPoint at;
+            at.place = event.y < 0                    ? DragPoint::Place::Above
+                       : event.y >= event.view.height ? DragPoint::Place::Below
+                                                      : DragPoint::Place::Rows;
+            at.row = event.row;
+            at.top = event.view.top;
+            at.shown = event.view.shown;
+            return drag(at) ? taken(ChooserChange::Selection) : taken();
+        }
+        case ListEvent::Kind::Release:
+            release();
+            return taken();
+        case ListEvent::Kind::Key:
+            if (const auto move = moveOf(event.key)) {
+                fileKey(*move, event.held, event.view.shown);
+            } else if (event.held.ctrl && event.key == Key::Space) {
+                fileKey(ListKey::Space, event.held, event.view.shown);
+            } else if (event.held.ctrl && event.key == Key::A) {
+                fileKey(ListKey::SelectAll, event.held, event.view.shown);
+            } else {
+                return {};
+            }
+            return taken(ChooserChange::Selection);
+        case ListEvent::Kind::Text:
+            if (types(event) && typeInFiles(isBackspace(event) ? std::u16string_view() : event.text,
+                                            isBackspace(event), event.nowMs))
+                return taken(ChooserChange::Selection);
+            return {};
+        }
+        return {};
+    }
+
+    void folderKey(ListKey key, int pageRows) {
+        if (const int row = moved(key, highlight_, static_cast<int>(rows_.size()), pageRows);
+            row >= 0)
+            highlight_ = row;
+    }
     // A click on a row, as the system's lists of many selections take it: alone it selects the
     // row alone; with Shift it selects the rows from the anchor to it alone; with Ctrl it turns
     // the row's flag over. The row takes the focus, and the anchor but with Shift.
@@ -327,19 +529,20 @@ template <class Path> class Chooser {
     // The pointer moved with the button held since a press: the rows from the anchor to the row
     // it points at are selected alone. Under the last row it points at the last; past an edge of
     // the rows shown, at the row beyond that edge, so that the list scrolls a row a move.
-    void drag(DragPoint at) {
+    bool drag(DragPoint at) {
         const int count = static_cast<int>(names_.size());
         if (count == 0)
-            return;
+            return false;
         int row = at.row >= 0 ? at.row : count - 1;
         if (at.place == DragPoint::Place::Above)
             row = std::max(at.top - 1, 0);
         else if (at.place == DragPoint::Place::Below)
             row = std::min(at.top + std::max(at.shown, 1), count - 1);
         if (!pressing_ || anchor_ < 0 || row >= count || row == caret_)
-            return;
+            return false;
         selectRange(row);
         caret_ = row;
+        return true;
     }
     void release() { pressing_ = false; }
     // A key in the file list: the focus moves (by pageRows for the page keys) and the selection
@@ -395,23 +598,6 @@ template <class Path> class Chooser {
         }
         return true;
     }
-
-    // The chosen names in list order, with their folder: what a run is made from.
-    Choice<Path> choice() const {
-        Choice<Path> c{filesFolder_, {}};
-        for (std::size_t i = 0; i < names_.size(); ++i)
-            if (selected_[i])
-                c.names.push_back(names_[i]);
-        return c;
-    }
-
-    Path join(const Path& folder, const Path& name) const {
-        const auto sep = system_.separator();
-        return !folder.empty() && folder.back() == sep ? folder + name : folder + sep + name;
-    }
-
-  private:
-    static constexpr int kUnchanged = -3, kFirstRow = -2;
 
     // The root's row, then a row for each folder from the root down to target.
     std::vector<FolderRow<Path>> rowsDownTo(const Path& root, const Path& target) const {
@@ -512,6 +698,14 @@ template <class ChooserType> class ChooserWindow {
     void entered(Opened opened) {
         if (redraws(opened))
             chooserChanged(changeOf(opened));
+    }
+    // Gives an input of one of the lists to the chooser and draws again what it changed; the
+    // list then puts its view's top where the change says.
+    ListChange input(const ListEvent& event) {
+        const ListChange change = chooser().on(event);
+        if (change.redraw)
+            chooserChanged(*change.redraw);
+        return change;
     }
 
   protected:

@@ -4,7 +4,6 @@
 
 #include "uimodel/chooser.h"
 
-#include <optional>
 #include <string>
 
 #include <windows.h>
@@ -20,38 +19,37 @@ inline bool held(int key) {
     return (::GetKeyState(key) & 0x8000) != 0;
 }
 
+// Windows reports AltGr as Ctrl with Alt.
 inline uimodel::Modifiers modifiersNow() {
-    return {held(VK_CONTROL), held(VK_SHIFT)};
+    const bool ctrl = held(VK_CONTROL), alt = held(VK_MENU);
+    return {ctrl, held(VK_SHIFT), alt, ctrl && alt};
 }
 
-// A key that moves in a list, or acts on its selection (with Ctrl: Space, A).
-inline std::optional<uimodel::ListKey> listKeyOf(WPARAM key) {
-    using uimodel::ListKey;
+// A key of the system's as the chooser's lists receive it.
+inline uimodel::Key keyOf(WPARAM key) {
+    using uimodel::Key;
     switch (key) {
     case VK_UP:
-        return ListKey::Up;
+        return Key::Up;
     case VK_DOWN:
-        return ListKey::Down;
+        return Key::Down;
     case VK_PRIOR:
-        return ListKey::PageUp;
+        return Key::PageUp;
     case VK_NEXT:
-        return ListKey::PageDown;
+        return Key::PageDown;
     case VK_HOME:
-        return ListKey::Home;
+        return Key::Home;
     case VK_END:
-        return ListKey::End;
+        return Key::End;
     case VK_SPACE:
-        if (held(VK_CONTROL))
-            return ListKey::Space;
-        break;
+        return Key::Space;
     case 'A':
-        if (held(VK_CONTROL))
-            return ListKey::SelectAll;
-        break;
+        return Key::A;
+    case VK_RETURN:
+        return Key::Enter;
     default:
-        break;
+        return Key::Other;
     }
-    return std::nullopt;
 }
 
 // The row under a point of a list's client area, or -1 below its last row.

@@ -9,57 +9,6 @@
 
 namespace jr::win {
 
-namespace {
-
-LRESULT CALLBACK folderListProc(HWND w, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR, DWORD_PTR data) {
-    auto& window = *reinterpret_cast<ChooserWindow*>(data);
-    WinChooser& chooser = window.chooser();
-    switch (msg) {
-    case WM_GETDLGCODE:
-        if (lp && reinterpret_cast<MSG*>(lp)->wParam == VK_RETURN)
-            return DLGC_WANTMESSAGE;
-        break;
-    case WM_LBUTTONDOWN:
-        ::SetFocus(w);
-        chooser.highlight(rowAt(w, lp));
-        window.chooserChanged(ChooserChange::Highlight);
-        return 0;
-    case WM_LBUTTONDBLCLK:
-        if (const int row = rowAt(w, lp); row >= 0) {
-            chooser.highlight(row);
-            guarded([&] { window.entered(chooser.openRow(row)); });
-        }
-        return 0;
-    case WM_KEYDOWN:
-        if (wp == VK_RETURN) {
-            guarded([&] { window.entered(chooser.openHighlighted()); });
-            return 0;
-        }
-        if (const auto key = listKeyOf(wp);
-            key && *key != uimodel::ListKey::Space && *key != uimodel::ListKey::SelectAll) {
-            chooser.folderKey(*key, pageRows(w));
-            window.chooserChanged(ChooserChange::Highlight);
-            return 0;
-        }
-        break;
-    case WM_CHAR: // the list's own search would move its highlight behind the chooser's back
-        if (!held(VK_CONTROL) &&
-            chooser.typeInFolders(std::u16string(1, static_cast<char16_t>(wp)), wp == L'\b',
-                                  static_cast<int64_t>(::GetTickCount64())))
-            window.chooserChanged(ChooserChange::Highlight);
-        return 0;
-    default:
-        break;
-    }
-    return ::DefSubclassProc(w, msg, wp, lp);
-}
-
-} // namespace
-
-void makeFolderList(HWND list, ChooserWindow& window) {
-    ::SetWindowSubclass(list, folderListProc, 1, reinterpret_cast<DWORD_PTR>(&window));
-}
-
 void drawFolderRows(HWND list, const WinChooser& chooser) {
     ::SendMessageW(list, WM_SETREDRAW, FALSE, 0);
     ::SendMessageW(list, LB_RESETCONTENT, 0, 0);

@@ -9,8 +9,6 @@
 
 namespace jr::win {
 
-void makeFolderList(HWND list, ChooserWindow& window);
-
 // Shows the chooser's rows, or its highlight alone.
 void drawFolderRows(HWND list, const WinChooser& chooser);
 void drawFolderHighlight(HWND list, const WinChooser& chooser);

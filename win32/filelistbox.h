@@ -8,8 +8,6 @@
 
 namespace jr::win {
 
-void makeFileList(HWND list, ChooserWindow& window);
-
 // Shows the chooser's names, or its selection and focus alone.
 void drawFileNames(HWND list, const WinChooser& chooser);
 void drawFileSelection(HWND list, const WinChooser& chooser);

@@ -3,6 +3,7 @@
 
 #include "accessible.h"
 #include "application.h"
+#include "chooserlist.h"
 #include "directorylistbox.h"
 #include "dpi.h"
 #include "drivecombobox.h"
@@ -223,8 +224,8 @@ void TForm1::createControls() {
             ::SetWindowPos(made[label], ::GetWindow(made[i], GW_HWNDPREV), 0, 0, 0, 0,
                            SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
 
-    makeFolderList(DirectoryListBox1, *this);
-    makeFileList(FileListBox1, *this);
+    makeChooserList(DirectoryListBox1, *this, uimodel::ListId::Folders);
+    makeChooserList(FileListBox1, *this, uimodel::ListId::Files);
     // Each limit field's two arrows, which show the field's hint too.
     arrows_[0] = makeLimitField(SpinEdit1, hwnd_);
     arrows_[1] = makeLimitField(SpinEdit2, hwnd_);

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -258,7 +259,9 @@ TEST(ChooserOrder, TheChoiceIsTheSelectedRowsInListOrder) {
     EXPECT_EQ(chooser.choice().names, (std::vector<std::string>{"a.jpg", "b.jpg", "d.jpg"}));
     EXPECT_TRUE(chooser.selected(1));
     EXPECT_FALSE(chooser.selected(2));
-    chooser.press(2, {});
+    ListEvent click;
+    click.row = 2;
+    chooser.on(click);
     EXPECT_EQ(chooser.choice().names, std::vector<std::string>{"c.jpg"});
     chooser.selectAll(true);
     EXPECT_EQ(chooser.choice().names.size(), 4u);
@@ -283,51 +286,59 @@ TEST(ChooserPictures, TheRuleIsTheWholeNameEndingInJpg) {
     EXPECT_FALSE(isPictureName(std::wstring(L"x.jpgx")));
 }
 
-// What a sequence of clicks and keys leaves selected, where the focus is, and the request.
+// What a sequence of clicks and keys leaves selected, where the focus is, and the request. The
+// list shows three rows from `top` (ten pixels each), so that a page key moves by two.
 struct SelectionStep {
-    enum Kind { Press, Drag, Key, Type, All, Clear } kind = Press;
-    int row = -1;
-    DragPoint at{};
-    Modifiers held{};
-    ListKey key = ListKey::Down;
-    std::u16string text;
-    int64_t atMs = 0;
+    enum Kind { Input, All, Clear } kind = Input;
+    ListEvent event{};
 };
 
+SelectionStep input(ListEvent::Kind kind, Modifiers held = {}) {
+    SelectionStep s;
+    s.event.kind = kind;
+    s.event.held = held;
+    s.event.view = {0, 3, 30};
+    return s;
+}
 SelectionStep step(SelectionStep::Kind kind) {
     SelectionStep s;
     s.kind = kind;
     return s;
 }
 SelectionStep press(int row, bool ctrl = false, bool shift = false) {
-    SelectionStep s = step(SelectionStep::Press);
-    s.row = row;
-    s.held = {ctrl, shift};
+    SelectionStep s = input(ListEvent::Kind::Press, {ctrl, shift});
+    s.event.row = row;
+    return s;
+}
+SelectionStep doubleClick(int row, bool ctrl = false) {
+    SelectionStep s = input(ListEvent::Kind::DoubleClick, {ctrl});
+    s.event.row = row;
     return s;
 }
 SelectionStep drag(int row) {
-    SelectionStep s = step(SelectionStep::Drag);
-    s.at.row = row;
+    SelectionStep s = input(ListEvent::Kind::Move);
+    s.event.row = row;
+    s.event.y = 5;
     return s;
 }
-// A drag past an edge of the list, which shows `shown` rows from `top`.
-SelectionStep dragPast(DragPoint::Place place, int top, int shown) {
-    SelectionStep s = step(SelectionStep::Drag);
-    s.at = {place, -1, top, shown};
+// A drag past an edge of the list (y above or under it), which shows `shown` rows from `top`.
+SelectionStep dragPast(int y, int top, int shown) {
+    SelectionStep s = input(ListEvent::Kind::Move);
+    s.event.y = y;
+    s.event.view = {top, shown, shown * 10};
     return s;
 }
-constexpr DragPoint::Place kAbove = DragPoint::Place::Above;
-constexpr DragPoint::Place kBelow = DragPoint::Place::Below;
-SelectionStep key(ListKey k, bool ctrl = false, bool shift = false) {
-    SelectionStep s = step(SelectionStep::Key);
-    s.key = k;
-    s.held = {ctrl, shift};
+constexpr int kAbove = -4;
+constexpr int kBelow = 1000;
+SelectionStep key(Key k, bool ctrl = false, bool shift = false) {
+    SelectionStep s = input(ListEvent::Kind::Key, {ctrl, shift});
+    s.event.key = k;
     return s;
 }
-SelectionStep type(std::u16string text, int64_t atMs) {
-    SelectionStep s = step(SelectionStep::Type);
-    s.text = std::move(text);
-    s.atMs = atMs;
+SelectionStep type(std::u16string text, int64_t atMs, Modifiers held = {}) {
+    SelectionStep s = input(ListEvent::Kind::Text, held);
+    s.event.text = std::move(text);
+    s.event.nowMs = atMs;
     return s;
 }
 
@@ -373,22 +384,22 @@ const SelectionRow kSelections[] = {
      {"a.jpg", "b.jpg", "c.jpg", "d.jpg", "e.jpg"},
      0},
     {"a drag with no press before it does nothing", {dragPast(kBelow, 0, 2), drag(3)}, {}, -1},
-    {"the first key lands on the first row", {key(ListKey::Down)}, {"a.jpg"}, 0},
-    {"arrows move the selection", {press(1), key(ListKey::Down), key(ListKey::Down)}, {"d.jpg"}, 3},
+    {"the first key lands on the first row", {key(Key::Down)}, {"a.jpg"}, 0},
+    {"arrows move the selection", {press(1), key(Key::Down), key(Key::Down)}, {"d.jpg"}, 3},
     {"Shift and an arrow extend",
-     {press(1), key(ListKey::Down, false, true), key(ListKey::Down, false, true)},
+     {press(1), key(Key::Down, false, true), key(Key::Down, false, true)},
      {"b.jpg", "c.jpg", "d.jpg"},
      3},
     {"Ctrl and an arrow move the focus alone, Ctrl and Space turn its row over",
-     {press(1), key(ListKey::Down, true), key(ListKey::Down, true), key(ListKey::Space, true)},
+     {press(1), key(Key::Down, true), key(Key::Down, true), key(Key::Space, true)},
      {"b.jpg", "d.jpg"},
      3},
     {"End and Shift with Home",
-     {press(2), key(ListKey::End), key(ListKey::Home, false, true)},
+     {press(2), key(Key::End), key(Key::Home, false, true)},
      {"a.jpg", "b.jpg", "c.jpg", "d.jpg", "e.jpg"},
      0},
-    {"page keys by a page less one row", {press(0), key(ListKey::PageDown)}, {"c.jpg"}, 2},
-    {"Ctrl+A, then a click", {key(ListKey::SelectAll), press(2)}, {"c.jpg"}, 2},
+    {"page keys by a page less one row", {press(0), key(Key::PageDown)}, {"c.jpg"}, 2},
+    {"Ctrl+A, then a click", {key(Key::A, true), press(2)}, {"c.jpg"}, 2},
     {"select all and clear",
      {step(SelectionStep::All)},
      {"a.jpg", "b.jpg", "c.jpg", "d.jpg", "e.jpg"},
@@ -412,6 +423,23 @@ const SelectionRow kSelections[] = {
      {"d.jpg"},
      0},
     {"clicks outside the rows do nothing", {press(1), press(-1), press(9)}, {"b.jpg"}, 1},
+    {"a double-click is a second press",
+     {press(1), press(3, true), input(ListEvent::Kind::Release), doubleClick(3, true)},
+     {"b.jpg"},
+     3},
+    {"a move after the release drags nothing",
+     {press(1), input(ListEvent::Kind::Release), drag(3)},
+     {"b.jpg"},
+     1},
+    {"Space and A without Ctrl are no keys of the list",
+     {press(1), key(Key::Space), key(Key::A), type(u"d", 1000)},
+     {"d.jpg"},
+     3},
+    {"text with Ctrl or with Alt is a command's, with AltGr it is typed",
+     {press(0), type(u"c", 1000, {true}), type(u"d", 3000, {false, false, true}),
+      type(u"e", 5000, {true, false, true, true})},
+     {"e.jpg"},
+     4},
 };
 
 TEST(ChooserSelection, ClicksKeysAndTypedNamesAsTheSystemsListsTakeThem) {
@@ -423,20 +451,8 @@ TEST(ChooserSelection, ClicksKeysAndTypedNamesAsTheSystemsListsTakeThem) {
         chooser.enter("/p", "/", true);
         for (const SelectionStep& s : r.steps) {
             switch (s.kind) {
-            case SelectionStep::Press:
-                chooser.press(s.row, s.held);
-                break;
-            case SelectionStep::Drag:
-                chooser.drag(s.at);
-                break;
-            case SelectionStep::Key:
-                chooser.release();
-                chooser.fileKey(s.key, s.held, 3);
-                break;
-            case SelectionStep::Type:
-                chooser.release();
-                chooser.typeInFiles(s.text == u"\b" ? std::u16string() : s.text, s.text == u"\b",
-                                    s.atMs);
+            case SelectionStep::Input:
+                chooser.on(s.event);
                 break;
             case SelectionStep::All:
                 chooser.selectAll(true);
@@ -465,29 +481,133 @@ TEST(ChooserSelection, RunsAreWhatTheListDraws) {
     EXPECT_EQ(chooser.selectedRuns(), (std::vector<std::pair<int, int>>{{0, 5}}));
 }
 
+// What each input gives a list, in turn: whether the list took it, what to draw, where its
+// caret and its view's top go (the view following each change, two rows shown), what opened.
+struct ChangeStep {
+    const char* name;
+    ListEvent event;
+    bool taken;
+    std::optional<ChooserChange> redraw;
+    int caret, top;
+    Opened opened = Opened::Nothing;
+    bool drags = false;
+};
+
+ListEvent listEvent(ListId list, ListEvent::Kind kind, int row = -1, Modifiers held = {}) {
+    ListEvent e;
+    e.list = list;
+    e.kind = kind;
+    e.row = row;
+    e.held = held;
+    return e;
+}
+ListEvent keyEvent(ListId list, Key key, Modifiers held = {}) {
+    ListEvent e = listEvent(list, ListEvent::Kind::Key, -1, held);
+    e.key = key;
+    return e;
+}
+ListEvent textEvent(ListId list, std::u16string text, int64_t atMs) {
+    ListEvent e = listEvent(list, ListEvent::Kind::Text);
+    e.text = std::move(text);
+    e.nowMs = atMs;
+    return e;
+}
+
+void runChanges(Chooser<std::string>& chooser, const std::vector<ChangeStep>& steps) {
+    ListView view{0, 2, 20};
+    for (const ChangeStep& s : steps) {
+        SCOPED_TRACE(s.name);
+        ListEvent event = s.event;
+        event.view = view;
+        const ListChange change = chooser.on(event);
+        EXPECT_EQ(change.taken, s.taken);
+        EXPECT_EQ(change.redraw, s.redraw);
+        EXPECT_EQ(change.caret, s.caret);
+        EXPECT_EQ(change.top, s.top);
+        EXPECT_EQ(change.opened, s.opened);
+        EXPECT_EQ(change.otherList, s.opened == Opened::NewFiles);
+        EXPECT_EQ(change.drags, s.drags);
+        if (change.opened != Opened::Nothing)
+            view.top = 0; // the list filled anew
+        if (change.top >= 0)
+            view.top = change.top;
+    }
+}
+
 // The folder list: the highlight starts on the current folder, moves by keys and typed names
-// (the names, not what the rows draw before them), and Enter opens it.
-TEST_F(ChooserModel, TheFolderHighlightMovesByKeysAndNamesAndEnterOpensIt) {
+// (the names, not what the rows draw before them) and by a press; Enter and a double-click
+// open; Space and Ctrl+A are no keys of its own, and it has no drag.
+TEST_F(ChooserModel, TheFolderListsInputAndWhatItChanges) {
     fs.subs["/media/card/DCIM"] = {"100CANON", "101CANON", "MISC"};
     chooser.enter("/media/card/DCIM", "/media/card", true);
-    EXPECT_EQ(chooser.highlightedRow(), 1);
-    chooser.folderKey(ListKey::Down, 5);
-    EXPECT_EQ(chooser.highlightedRow(), 2);
-    chooser.folderKey(ListKey::End, 5);
-    EXPECT_EQ(chooser.highlightedRow(), 4);
-    EXPECT_TRUE(chooser.typeInFolders(u"1", false, 1000));
-    EXPECT_EQ(chooser.highlightedRow(), 2);
-    EXPECT_TRUE(chooser.typeInFolders(u"01", false, 1100));
-    EXPECT_EQ(chooser.highlightedRow(), 3);
-    EXPECT_FALSE(chooser.typeInFolders(u"\r", false, 1200)) << "Enter searches nothing";
-    EXPECT_EQ(chooser.highlightedRow(), 3);
-    EXPECT_EQ(chooser.folder(), "/media/card/DCIM") << "the highlight opens nothing";
-    EXPECT_EQ(chooser.openHighlighted(), Chooser<std::string>::Opened::NewFiles);
-    EXPECT_EQ(chooser.folder(), "/media/card/DCIM/101CANON");
-    EXPECT_EQ(chooser.highlightedRow(), chooser.currentRow());
-    chooser.highlight(0);
-    EXPECT_TRUE(chooser.typeInFolders({}, true, 5000)) << "a Backspace after a pause";
-    EXPECT_EQ(chooser.highlightedRow(), 0);
+    ASSERT_EQ(chooser.highlightedRow(), 1);
+    constexpr ListId F = ListId::Folders;
+    constexpr auto H = ChooserChange::Highlight;
+    using K = ListEvent::Kind;
+    // The rows: the card, DCIM, then 100CANON, 101CANON and MISC.
+    runChanges(
+        chooser,
+        {
+            {"Down", keyEvent(F, Key::Down), true, H, 2, 1},
+            {"End", keyEvent(F, Key::End, {true}), true, H, 4, 3},
+            {"a typed name", textEvent(F, u"1", 1000), true, H, 2, 2},
+            {"extended quickly", textEvent(F, u"01", 1100), true, H, 3, -1},
+            {"Enter searches nothing", textEvent(F, u"\r", 1200), false, std::nullopt, -1, -1},
+            {"Ctrl+Space", keyEvent(F, Key::Space, {true}), false, std::nullopt, -1, -1},
+            {"Ctrl+A", keyEvent(F, Key::A, {true}), false, std::nullopt, -1, -1},
+            {"another key", keyEvent(F, Key::Other), false, std::nullopt, -1, -1},
+            {"a press", listEvent(F, K::Press, 0), true, H, 0, 0},
+            {"a drag", listEvent(F, K::Move, 3), true, std::nullopt, 0, -1},
+            {"a release", listEvent(F, K::Release, 3), true, std::nullopt, 0, -1},
+            {"Down again", keyEvent(F, Key::Down), true, H, 1, -1},
+            {"Down again", keyEvent(F, Key::Down), true, H, 2, 1},
+            {"Down again", keyEvent(F, Key::Down), true, H, 3, 2},
+            // Now the card, DCIM and 101CANON: its row is the third, under the two shown.
+            {"Enter opens the highlighted folder", keyEvent(F, Key::Enter), true,
+             ChooserChange::Names, 2, 1, Opened::NewFiles},
+            {"a double-click on the current folder", listEvent(F, K::DoubleClick, 2), true, H, 2,
+             -1},
+            {"a double-click under the rows", listEvent(F, K::DoubleClick, -1), true, std::nullopt,
+             2, -1},
+            {"a double-click opens its row", listEvent(F, K::DoubleClick, 1), true,
+             ChooserChange::Names, 1, -1, Opened::NewFiles},
+            {"a Backspace after a pause", textEvent(F, u"\b", 5000), true, H, 0, -1},
+        });
+    EXPECT_EQ(chooser.folder(), "/media/card/DCIM");
+
+    fs.unreadable.insert("/media/card/DCIM/MISC");
+    const auto before = rowsOf(chooser);
+    ListEvent open = listEvent(F, K::DoubleClick, 4);
+    EXPECT_THROW(chooser.on(open), std::runtime_error);
+    EXPECT_EQ(rowsOf(chooser), before) << "a folder that cannot be read changes no row";
+    EXPECT_EQ(chooser.folder(), "/media/card/DCIM");
+}
+
+// The file list: a press and a double-click select and start a drag that a release ends; a
+// move selects only in a drag; Enter is the window's.
+TEST_F(ChooserModel, TheFileListsChangesSayWhatToDrawAndWhereItsTopGoes) {
+    fs.pics["/p"] = {"a.jpg", "b.jpg", "c.jpg", "d.jpg", "e.jpg"};
+    chooser.enter("/p", "/", true);
+    constexpr ListId F = ListId::Files;
+    constexpr auto S = ChooserChange::Selection;
+    using K = ListEvent::Kind;
+    ListEvent under = listEvent(F, K::Move, -1);
+    under.y = 500; // past the bottom edge
+    runChanges(
+        chooser,
+        {
+            {"a move with no press", listEvent(F, K::Move, 1), true, std::nullopt, -1, -1},
+            {"a press", listEvent(F, K::Press, 1), true, S, 1, -1, Opened::Nothing, true},
+            {"a drag past the bottom", under, true, S, 2, 1, Opened::Nothing, true},
+            {"a release", listEvent(F, K::Release, 2), true, std::nullopt, 2, -1},
+            {"a move after it", under, true, std::nullopt, 2, -1},
+            {"End", keyEvent(F, Key::End), true, S, 4, 3},
+            {"Enter", keyEvent(F, Key::Enter), false, std::nullopt, -1, -1},
+            {"Home with Ctrl moves the focus alone", keyEvent(F, Key::Home, {true}), true, S, 0, 0},
+            {"a double-click", listEvent(F, K::DoubleClick, 1), true, S, 1, -1, Opened::Nothing,
+             true},
+        });
+    EXPECT_EQ(chooser.choice().names, std::vector<std::string>{"b.jpg"});
 }
 
 // The volumes: the one of a folder is the longest root that holds it; choosing another enters

@@ -58,7 +58,7 @@ void pressKey(HWND target, UINT key, std::initializer_list<UINT> held = {}) {
 void releaseModifiers() {
     BYTE state[256];
     ::GetKeyboardState(state);
-    for (UINT m : {VK_SHIFT, VK_CONTROL, VK_MENU, VK_LSHIFT, VK_LCONTROL})
+    for (UINT m : {VK_SHIFT, VK_CONTROL, VK_MENU, VK_LSHIFT, VK_LCONTROL, VK_RMENU})
         state[m] = 0;
     ::SetKeyboardState(state);
 }
@@ -1145,6 +1145,32 @@ std::vector<int> rowsFromTo(int first, int last) {
     for (int row = first; row <= last; ++row)
         rows.push_back(row);
     return rows;
+}
+
+// A character typed with Ctrl held is a command's and searches nothing; AltGr, which the
+// system reports as Ctrl with Alt, types.
+TEST_F(FormWindows, TypedNamesCountWithAltGrAndNotWithCtrl) {
+    TempDir dir;
+    for (const wchar_t* n : {L"a.jpg", L"b.jpg", L"c.jpg"})
+        writeBytes((dir.path() / n).string(), {0xFF, 0xD8});
+    openIn(dir.path());
+    const HWND list = form_->FileListBox1;
+    ::SetFocus(list);
+    auto typeWith = [&](wchar_t c, std::initializer_list<UINT> held) {
+        releaseModifiers();
+        BYTE state[256];
+        ::GetKeyboardState(state);
+        for (UINT m : held)
+            state[m] = 0x80;
+        ::SetKeyboardState(state);
+        ::SendMessageW(list, WM_CHAR, c, 1);
+        releaseModifiers();
+    };
+    typeWith(L'b', {VK_CONTROL, VK_LCONTROL});
+    EXPECT_EQ(selectedRows(list), std::vector<int>{}) << "with Ctrl";
+    typeWith(L'c', {VK_CONTROL, VK_LCONTROL, VK_MENU, VK_RMENU});
+    EXPECT_EQ(selectedRows(list), std::vector<int>{2}) << "with AltGr";
+    leave();
 }
 
 TEST_F(FormWindows, DragPastTheEdgesOfTheList) {
