@@ -116,97 +116,78 @@ void WindowRunWatcher::changed() {
 bool WindowRunWatcher::watch(BackgroundRun& run) {
     run_ = &run;
     const RunProgress p = run.progress();
-    feed(uimodel::RunEvent::started(p.written, p.total, p.name));
+    started(p.written, p.total, p.name);
     QEventLoop loop;
     loop_ = &loop;
     QTimer delay;
     delay.setSingleShot(true);
-    connect(&delay, &QTimer::timeout, this,
-            [this] { feed(uimodel::RunEvent::of(uimodel::RunEvent::Kind::DelayPassed)); });
+    connect(&delay, &QTimer::timeout, this, [this] { delayPassed(); });
     delay.start(uimodel::kProgressDelayMs);
     takeProgress(); // a run that has ended already needs no loop
-    if (view_.running())
+    if (view().running())
         loop.exec();
     delay.stop();
     loop_ = nullptr;
     run_ = nullptr;
-    return view_.showsEndBox();
-}
-
-bool WindowRunWatcher::closeAsked() {
-    return !uimodel::contains(feed(uimodel::RunEvent::of(uimodel::RunEvent::Kind::CloseAsked)),
-                              uimodel::RunEffect::RefuseClose);
-}
-
-void WindowRunWatcher::sessionEnding() {
-    feed(uimodel::RunEvent::of(uimodel::RunEvent::Kind::SessionEnding));
-}
-
-void WindowRunWatcher::endBoxAnswered() {
-    feed(uimodel::RunEvent::of(uimodel::RunEvent::Kind::EndBoxAnswered));
+    return view().showsEndBox();
 }
 
 void WindowRunWatcher::takeProgress() {
     if (!run_)
         return;
     const RunProgress p = run_->progress();
-    feed(uimodel::RunEvent::progressed(p.written, p.total, p.name));
+    progressed(p.written, p.total, p.name);
     if (run_->finished())
-        feed(uimodel::RunEvent::ended(run_->failed()));
+        ended(run_->failed());
 }
 
-uimodel::RunEffects WindowRunWatcher::feed(const uimodel::RunEvent& event) {
+void WindowRunWatcher::carryOut(uimodel::RunEffect effect) {
     using E = uimodel::RunEffect;
-    const uimodel::RunEffects effects = view_.on(event);
-    for (const E effect : effects) {
-        switch (effect) {
-        case E::BlockInput:
-            qApp->installEventFilter(this);
-            break;
-        case E::UnblockInput:
-            qApp->removeEventFilter(this);
-            break;
-        case E::ShowBox:
-            box_ = new TProgressForm(window_);
-            connect(box_, &TProgressForm::stopAsked, this,
-                    [this] { feed(uimodel::RunEvent::of(uimodel::RunEvent::Kind::StopAsked)); });
-            box_->draw(view_);
-            box_->show();
-            break;
-        case E::DrawBox:
-            if (box_)
-                box_->draw(view_);
-            break;
-        case E::RemoveBox:
-            if (box_) {
-                box_->hide();
-                delete box_;
-            }
-            break;
-        case E::StopRun:
-            if (run_)
-                run_->stop();
-            break;
-        case E::WaitForRun:
-            if (run_)
-                run_->wait();
-            break;
-        case E::EndLoop:
-            if (loop_)
-                loop_->quit();
-            break;
-        case E::CloseWindow:
-            QMetaObject::invokeMethod(window_, &QWidget::close, Qt::QueuedConnection);
-            break;
-        case E::TaskbarProgress: // the desktops keep no progress in a taskbar entry
-        case E::TaskbarError:
-        case E::TaskbarClear:
-        case E::RefuseClose: // the caller's to carry out
-        case E::RepostQuit:  // no quit message reaches a Qt program's loop
-            break;
+    switch (effect) {
+    case E::BlockInput:
+        qApp->installEventFilter(this);
+        break;
+    case E::UnblockInput:
+        qApp->removeEventFilter(this);
+        break;
+    case E::ShowBox:
+        box_ = new TProgressForm(window_);
+        connect(box_, &TProgressForm::stopAsked, this, [this] { stopAsked(); });
+        box_->draw(view());
+        box_->show();
+        break;
+    case E::DrawBox:
+        if (box_)
+            box_->draw(view());
+        break;
+    case E::RemoveBox:
+        if (box_) {
+            box_->hide();
+            delete box_;
         }
+        break;
+    case E::StopRun:
+        if (run_)
+            run_->stop();
+        break;
+    case E::WaitForRun:
+        if (run_)
+            run_->wait();
+        break;
+    case E::EndLoop:
+        if (loop_)
+            loop_->quit();
+        break;
+    case E::CloseWindow:
+        QMetaObject::invokeMethod(window_, &QWidget::close, Qt::QueuedConnection);
+        break;
+    case E::TaskbarProgress: // the desktops keep no progress in a taskbar entry
+    case E::TaskbarError:
+    case E::TaskbarClear:
+    case E::RefuseClose: // the caller's to carry out
+    case E::RepostQuit:  // no quit message reaches a Qt program's loop
+        break;
     }
-    return effects;
 }
 
 bool WindowRunWatcher::eventFilter(QObject* watched, QEvent* event) {

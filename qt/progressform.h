@@ -4,7 +4,7 @@
 
 #include "run/batch.h"
 
-#include "uimodel/runview.h"
+#include "uimodel/runwindow.h"
 
 #include <QDialog>
 #include <QPointer>
@@ -48,7 +48,7 @@ class TProgressForm : public QDialog {
 
 // Keeps the window's thread alive for a run: feeds the run's state machine the events the
 // window meets and carries out what it answers.
-class WindowRunWatcher : public QObject, public RunWatcher {
+class WindowRunWatcher : public QObject, public RunWatcher, public uimodel::RunWindow {
     Q_OBJECT
   public:
     explicit WindowRunWatcher(QWidget* window);
@@ -56,14 +56,6 @@ class WindowRunWatcher : public QObject, public RunWatcher {
     void changed() override;
     bool watch(BackgroundRun& run) override;
 
-    // The window is asked to close: false when the run holds it, which then stops and closes
-    // the window once it has ended.
-    bool closeAsked();
-    // The session ends: a run stops after the picture being written, which is waited for.
-    void sessionEnding();
-    // The box that ends a run, or the error display, was answered.
-    void endBoxAnswered();
-    const uimodel::RunView& view() const { return view_; }
     // The box while it is open.
     TProgressForm* box() const { return box_; }
 
@@ -71,14 +63,12 @@ class WindowRunWatcher : public QObject, public RunWatcher {
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
-    // Feeds the event and carries out the effects; returns them.
-    uimodel::RunEffects feed(const uimodel::RunEvent& event);
+    void carryOut(uimodel::RunEffect effect) override;
     // What the run shows now, and its end once it has ended.
     void takeProgress();
 
     QWidget* window_;
     BackgroundRun* run_ = nullptr; // the run being watched, for its stop, wait and progress
-    uimodel::RunView view_;
     QPointer<TProgressForm> box_;
     QEventLoop* loop_ = nullptr;
 };

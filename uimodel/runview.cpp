@@ -40,11 +40,6 @@ RunEvent RunEvent::of(Kind kind) {
     return e;
 }
 
-bool RunView::running() const {
-    return phase_ == RunPhase::Working || phase_ == RunPhase::Showing ||
-           phase_ == RunPhase::Stopping || phase_ == RunPhase::Closing;
-}
-
 void RunView::take(const RunEvent& event) {
     written_ = event.written;
     total_ = event.total;

@@ -20,6 +20,12 @@ enum class RunPhase {
     Ended,    // the run has ended and the box that ends it (done, stopped or the error) is up
 };
 
+// A run works in the phase: the window's loop for it goes on.
+inline bool running(RunPhase phase) {
+    return phase == RunPhase::Working || phase == RunPhase::Showing ||
+           phase == RunPhase::Stopping || phase == RunPhase::Closing;
+}
+
 enum class RunEffect {
     BlockInput,      // the window takes no input: the run reads nothing from it
     UnblockInput,    // before the box goes, so that the activation comes back to the window
@@ -72,8 +78,7 @@ class RunView {
     RunEffects on(const RunEvent& event);
 
     RunPhase phase() const { return phase_; }
-    // A run works: the window's loop for it goes on.
-    bool running() const;
+    bool running() const { return uimodel::running(phase_); }
     bool boxShown() const { return box_; }
     bool stopEnabled() const { return phase_ == RunPhase::Working || phase_ == RunPhase::Showing; }
     // Once the run has ended: whether the box that ends it is shown, or the window closes.

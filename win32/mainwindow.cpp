@@ -466,7 +466,7 @@ LRESULT TForm1::handle(UINT msg, WPARAM wp, LPARAM lp) {
         return 0;
     case WM_TIMER:
         if (wp == WindowRunWatcher::kDelayTimer)
-            watcher_->delayPassed();
+            watcher_->delayTimerFired();
         return 0;
     case WM_CLOSE:
         // Closed while a run works, the window waits for the picture being written.
@@ -481,7 +481,8 @@ LRESULT TForm1::handle(UINT msg, WPARAM wp, LPARAM lp) {
             watcher_->sessionEnding();
         return 0;
     case WM_DESTROY:
-        ::PostQuitMessage(0);
+        // A quit held back for a run ends the program with its own code.
+        ::PostQuitMessage(watcher_->view().quitCode());
         return 0;
     default:
         return ::DefWindowProcW(hwnd_, msg, wp, lp);

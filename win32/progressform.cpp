@@ -49,11 +49,11 @@ LRESULT CALLBACK progressProc(HWND box, UINT msg, WPARAM wp, LPARAM lp) {
     switch (msg) {
     case WM_COMMAND: // the button, or Esc through the dialog keys
         if (LOWORD(wp) == IDCANCEL && watcher)
-            watcher->feed(uimodel::RunEvent::of(uimodel::RunEvent::Kind::StopAsked));
+            watcher->stopAsked();
         return 0;
     case WM_CLOSE: // the box goes when the run has ended
         if (watcher)
-            watcher->feed(uimodel::RunEvent::of(uimodel::RunEvent::Kind::StopAsked));
+            watcher->stopAsked();
         return 0;
     case WM_DPICHANGED:
         if (watcher)
@@ -76,39 +76,33 @@ void WindowRunWatcher::changed() {
 
 bool WindowRunWatcher::watch(BackgroundRun& run) {
     run_ = &run;
+    looping_ = true;
     const RunProgress p = run.progress();
-    feed(uimodel::RunEvent::started(p.written, p.total, p.name));
+    started(p.written, p.total, p.name);
     ::SetTimer(window_, kDelayTimer, uimodel::kProgressDelayMs, nullptr);
     MSG msg;
     // The run's end is fed here, between messages, not from a window's procedure: the box is
     // destroyed with no message of the window in hand, so the activation returns at once.
-    while (!run.finished() && view_.running()) {
-        const BOOL got = ::GetMessageW(&msg, nullptr, 0, 0);
-        if (got <= 0) { // the program is told to end: not before the picture is written
-            feed(uimodel::RunEvent::quitAsked(static_cast<int>(msg.wParam)));
-            break;
+    while (looping_) {
+        if (run.finished()) {
+            ended(run.failed());
+            continue;
+        }
+        if (::GetMessageW(&msg, nullptr, 0, 0) <= 0) {
+            // The program is told to end: not before the picture being written is.
+            quitAsked(static_cast<int>(msg.wParam));
+            continue;
         }
         if (box_ && ::IsDialogMessageW(box_, &msg))
             continue;
         processMessage(window_, msg);
     }
     ::KillTimer(window_, kDelayTimer);
+    // A quit ended the loop on a run waited for, whose end comes now.
+    if (view().running())
+        ended(run.failed());
     run_ = nullptr; // ended: nothing of it is asked after this
-    feed(uimodel::RunEvent::ended(run.failed()));
-    return view_.showsEndBox();
-}
-
-bool WindowRunWatcher::closeAsked() {
-    return !uimodel::contains(feed(uimodel::RunEvent::of(uimodel::RunEvent::Kind::CloseAsked)),
-                              uimodel::RunEffect::RefuseClose);
-}
-
-void WindowRunWatcher::sessionEnding() {
-    feed(uimodel::RunEvent::of(uimodel::RunEvent::Kind::SessionEnding));
-}
-
-void WindowRunWatcher::endBoxAnswered() {
-    feed(uimodel::RunEvent::of(uimodel::RunEvent::Kind::EndBoxAnswered));
+    return view().showsEndBox();
 }
 
 void WindowRunWatcher::takeProgress() {
@@ -116,68 +110,65 @@ void WindowRunWatcher::takeProgress() {
     if (!run)
         return;
     const RunProgress p = run->progress();
-    feed(uimodel::RunEvent::progressed(p.written, p.total, p.name));
+    progressed(p.written, p.total, p.name);
 }
 
-void WindowRunWatcher::delayPassed() {
+void WindowRunWatcher::delayTimerFired() {
     ::KillTimer(window_, kDelayTimer);
-    feed(uimodel::RunEvent::of(uimodel::RunEvent::Kind::DelayPassed));
+    delayPassed();
 }
 
-uimodel::RunEffects WindowRunWatcher::feed(const uimodel::RunEvent& event) {
+void WindowRunWatcher::carryOut(uimodel::RunEffect effect) {
     using E = uimodel::RunEffect;
-    const uimodel::RunEffects effects = view_.on(event);
     BackgroundRun* run = run_;
-    for (const E effect : effects) {
-        switch (effect) {
-        case E::BlockInput:
-            ::EnableWindow(window_, FALSE);
-            break;
-        case E::UnblockInput:
-            ::EnableWindow(window_, TRUE);
-            break;
-        case E::ShowBox:
-            makeBox();
-            break;
-        case E::DrawBox:
-            if (box_)
-                draw();
-            break;
-        case E::RemoveBox:
-            removeBox();
-            break;
-        case E::StopRun:
-            if (run)
-                run->stop();
-            break;
-        case E::WaitForRun:
-            if (run)
-                run->wait();
-            break;
-        case E::EndLoop: // the loop asks the view whether the run goes on
-            break;
-        case E::TaskbarProgress: {
-            const uimodel::BarPosition at = view_.bar();
-            taskbar_.progress(at.value, at.range);
-            break;
-        }
-        case E::TaskbarError:
-            taskbar_.error();
-            break;
-        case E::TaskbarClear:
-            taskbar_.clear();
-            break;
-        case E::RefuseClose: // the caller's to carry out
-            break;
-        case E::CloseWindow:
-            ::PostMessageW(window_, WM_CLOSE, 0, 0);
-            break;
-        case E::RepostQuit:
-            ::PostQuitMessage(view_.quitCode());
-            break;
-        }
+    switch (effect) {
+    case E::BlockInput:
+        ::EnableWindow(window_, FALSE);
+        break;
+    case E::UnblockInput:
+        ::EnableWindow(window_, TRUE);
+        break;
+    case E::ShowBox:
+        makeBox();
+        break;
+    case E::DrawBox:
+        if (box_)
+            draw();
+        break;
+    case E::RemoveBox:
+        removeBox();
+        break;
+    case E::StopRun:
+        if (run)
+            run->stop();
+        break;
+    case E::WaitForRun:
+        if (run)
+            run->wait();
+        break;
+    case E::EndLoop:
+        looping_ = false;
+        break;
+    case E::TaskbarProgress: {
+        const uimodel::BarPosition at = view().bar();
+        taskbar_.progress(at.value, at.range);
+        break;
     }
-    return effects;
+    case E::TaskbarError:
+        taskbar_.error();
+        break;
+    case E::TaskbarClear:
+        taskbar_.clear();
+        break;
+    case E::RefuseClose: // the caller's to carry out
+        break;
+    case E::CloseWindow:
+        ::PostMessageW(window_, WM_CLOSE, 0, 0);
+        break;
+    case E::RepostQuit:
+        ::PostQuitMessage(view().quitCode());
+        break;
+    }
 }
 
 void WindowRunWatcher::removeBox() {
@@ -191,13 +182,13 @@ void WindowRunWatcher::removeBox() {
 }
 
 void WindowRunWatcher::draw() {
-    ::SetWindowTextW(box_, wide(view_.caption().c_str()));
-    const uimodel::BarPosition at = view_.bar();
+    ::SetWindowTextW(box_, wide(view().caption().c_str()));
+    const uimodel::BarPosition at = view().bar();
     ::SendMessageW(bar_, PBM_SETRANGE32, 0, at.range);
     ::SendMessageW(bar_, PBM_SETPOS, static_cast<WPARAM>(at.value), 0);
-    ::SetWindowTextW(name_, toWide(view_.name()).c_str());
-    if (static_cast<bool>(::IsWindowEnabled(button_)) != view_.stopEnabled())
-        ::EnableWindow(button_, view_.stopEnabled());
+    ::SetWindowTextW(name_, toWide(view().name()).c_str());
+    if (static_cast<bool>(::IsWindowEnabled(button_)) != view().stopEnabled())
+        ::EnableWindow(button_, view().stopEnabled());
 }
 
 void WindowRunWatcher::makeBox() {

@@ -6,7 +6,7 @@
 #include "run/batch.h"
 #include "taskbar.h"
 
-#include "uimodel/runview.h"
+#include "uimodel/runwindow.h"
 
 #include <atomic>
 
@@ -16,7 +16,7 @@ namespace jr::win {
 
 // Keeps the window's thread running its messages for a run: feeds the run's state machine the
 // events the window meets and carries out what it answers.
-class WindowRunWatcher : public RunWatcher {
+class WindowRunWatcher : public RunWatcher, public uimodel::RunWindow {
   public:
     // Posted to the window when what the run shows changed; its timer that shows the box.
     static constexpr UINT kRunChanged = WM_APP + 1;
@@ -24,23 +24,13 @@ class WindowRunWatcher : public RunWatcher {
 
     explicit WindowRunWatcher(HWND window);
     ~WindowRunWatcher() override;
-    WindowRunWatcher(const WindowRunWatcher&) = delete;
-    WindowRunWatcher& operator=(const WindowRunWatcher&) = delete;
 
     void changed() override;
     bool watch(BackgroundRun& run) override;
 
-    // The window's messages of a run, fed to the state machine. closeAsked is false when the
-    // run holds the window, which then stops and closes the window once it has ended.
-    bool closeAsked();
-    void sessionEnding();
-    void endBoxAnswered();
     // kRunChanged and the delay timer.
     void takeProgress();
-    void delayPassed();
-    const uimodel::RunView& view() const { return view_; }
-    // Any thread: whether a run is being watched now.
-    bool watching() const { return run_ != nullptr; }
+    void delayTimerFired();
     // Any thread: whether the run being watched has ended, its last picture written whole.
     bool runEnded() const {
         const BackgroundRun* run = run_;
@@ -53,8 +43,7 @@ class WindowRunWatcher : public RunWatcher {
 
   private:
     friend LRESULT CALLBACK progressProc(HWND, UINT, WPARAM, LPARAM);
-    // Feeds the event and carries out the effects; returns them.
-    uimodel::RunEffects feed(const uimodel::RunEvent& event);
+    void carryOut(uimodel::RunEffect effect) override;
     void makeBox();
     // The box's font and controls at dpi.
     void placeBox(int dpi);
@@ -66,7 +55,7 @@ class WindowRunWatcher : public RunWatcher {
     HWND window_;
     HFONT font_ = nullptr;                     // the box's, at its DPI
     std::atomic<BackgroundRun*> run_{nullptr}; // the run being watched, for its stop and wait
-    uimodel::RunView view_;
+    bool looping_ = false;                     // until the view ends the loop
     HWND box_ = nullptr, name_ = nullptr, bar_ = nullptr, button_ = nullptr;
     TaskbarProgress taskbar_;
 };

@@ -1,10 +1,12 @@
 // The run's state machine: each sequence of events a window meets during a run, with what the
 // window must do for each event, in order. Built for Linux and for Windows.
 #include "uimodel/runview.h"
+#include "uimodel/runwindow.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace jr::uimodel;
@@ -165,3 +167,40 @@ TEST(RunView, DrawsTheLastCount) {
     EXPECT_EQ(view.bar().range, 40);
     EXPECT_EQ(view.name(), "p03.jpg");
 }
+
+namespace {
+
+// What both shells carry out: each event the window meets goes to the view, whose effects come
+// to the shell one by one in order, with the view already in the phase they lead to.
+class RecordedWindow : public RunWindow {
+  public:
+    std::vector<std::pair<RunEffect, RunPhase>> carried;
+
+  private:
+    void carryOut(RunEffect effect) override { carried.push_back({effect, phase()}); }
+};
+
+TEST(RunWindow, HandsEachEffectOnInOrderAndAnswersTheClose) {
+    RecordedWindow window;
+    window.started(0, 5, "a.jpg");
+    window.delayPassed();
+    EXPECT_FALSE(window.closeAsked()) << "the run holds the window";
+    EXPECT_EQ(window.phase(), RunPhase::Closing);
+    window.quitAsked(3);
+    window.ended(false);
+    const std::vector<std::pair<RunEffect, RunPhase>> expected = {
+        {E::BlockInput, RunPhase::Working},  {E::ShowBox, RunPhase::Showing},
+        {E::DrawBox, RunPhase::Showing},     {E::TaskbarProgress, RunPhase::Showing},
+        {E::RefuseClose, RunPhase::Closing}, {E::StopRun, RunPhase::Closing},
+        {E::DrawBox, RunPhase::Closing},     {E::WaitForRun, RunPhase::Closing},
+        {E::EndLoop, RunPhase::Closing},     {E::UnblockInput, RunPhase::Idle},
+        {E::RemoveBox, RunPhase::Idle},      {E::EndLoop, RunPhase::Idle},
+        {E::TaskbarClear, RunPhase::Idle},   {E::CloseWindow, RunPhase::Idle},
+        {E::RepostQuit, RunPhase::Idle},
+    };
+    EXPECT_EQ(window.carried, expected);
+    EXPECT_EQ(window.view().quitCode(), 3);
+    EXPECT_TRUE(window.closeAsked()) << "no run holds the window";
+}
+
+} // namespace

@@ -856,7 +856,7 @@ TEST_F(FormWindows, LongRunStaysAnsweringAndStops) {
         std::atomic<long> longestMs{0};
         std::thread pinger([&] {
             while (!done) {
-                const bool before = watcher.watching();
+                const bool before = uimodel::running(watcher.phase());
                 DWORD_PTR result = 0;
                 const auto sent = std::chrono::steady_clock::now();
                 const bool answered =
@@ -864,7 +864,7 @@ TEST_F(FormWindows, LongRunStaysAnsweringAndStops) {
                 const long took = long(std::chrono::duration_cast<std::chrono::milliseconds>(
                                            std::chrono::steady_clock::now() - sent)
                                            .count());
-                if (before && watcher.watching()) {
+                if (before && uimodel::running(watcher.phase())) {
                     ++pings;
                     unanswered += !answered;
                     longestMs = std::max(longestMs.load(), took);
@@ -1025,6 +1025,72 @@ TEST_F(FormWindows, SessionEndWaitsForThePictureBeingWritten) {
         EXPECT_FALSE(::IsWindow(window)) << "the window closed after the run";
         leave();
     }
+}
+
+// The program is told to end (WM_QUIT) during a long run: the run stops after the picture
+// being written, which the window waits for; the pictures before it are whole, the rest keep
+// their bytes, nothing is left beside them, the window closes without a box, and the quit comes
+// again with its code for the program's own loop. The picture being written is held at the
+// write gate, which a thread of the test opens only a while after the quit came.
+TEST_F(FormWindows, QuitDuringALongRunEndsAfterThePictureBeingWritten) {
+    const std::vector<uint8_t> picture = longRunPicture();
+    TempDir many;
+    const auto fileOf = startLongRun(many, picture);
+    const HWND window = form_->Handle();
+    allowRenames(renamedSoFar() + kLetThrough);
+    bool posted = false;
+    std::thread opener;
+    Script script({{"the confirmation box",
+                    [&] {
+                        if (!openBox())
+                            return false;
+                        pressKey(::GetFocus(), VK_RETURN); // Yes
+                        return true;
+                    }},
+                   {"the progress box counting the pictures let through", [&] {
+                        HWND box = form_->runWatcher().box();
+                        if (!box || countIn(textOf(box)) < kLetThrough)
+                            return false;
+                        posted = true;
+                        ::PostQuitMessage(7);
+                        opener = std::thread([] {
+                            ::Sleep(300);
+                            allowRenames(kAllRenames);
+                        });
+                        return true;
+                    }}});
+    form_->Button1Click();
+    // The window's close and the quit asked again, as the program's loop would meet them.
+    int quitCode = -1;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    MSG msg;
+    while (quitCode < 0 && std::chrono::steady_clock::now() < end) {
+        while (quitCode < 0 && ::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            if (msg.message == WM_QUIT)
+                quitCode = static_cast<int>(msg.wParam);
+            else
+                processMessage(window, msg);
+        }
+        ::Sleep(5);
+    }
+    if (opener.joinable())
+        opener.join();
+    ASSERT_TRUE(posted);
+    EXPECT_TRUE(script.finished());
+    EXPECT_EQ(quitCode, 7) << "the quit was not asked again with its code";
+    int written = 0;
+    while (written < kCount &&
+           testkit::decodeRgb(readBytes(fileOf(written).string())).width == 4000)
+        ++written;
+    EXPECT_EQ(written, kLetThrough + 1) << "the held picture is whole, and no picture after it";
+    for (int i = written; i < kCount; ++i)
+        EXPECT_TRUE(readBytes(fileOf(i).string()) == picture) << i;
+    EXPECT_EQ(int(std::distance(std::filesystem::directory_iterator(many.path()),
+                                std::filesystem::directory_iterator{})),
+              kCount)
+        << "a file of new bytes was left beside the pictures";
+    EXPECT_FALSE(::IsWindow(window)) << "the window closed after the run";
+    leave();
 }
 
 // Folders of names that the system compares as equal or close: each row chosen alone, by a
