@@ -31,8 +31,6 @@ namespace jr::ui {
 
 namespace {
 
-QPointer<QWidget> gMainWindow;
-
 QString messageOf(const std::exception& error) {
     return QString::fromUtf8(error.what());
 }
@@ -104,13 +102,6 @@ bool TApplication::notify(QObject* receiver, QEvent* event) {
     return true;
 }
 
-QWidget* mainWindow() {
-    return gMainWindow.data();
-}
-void setMainWindow(QWidget* window) {
-    gMainWindow = window;
-}
-
 QString errorDisplayText(const QString& message) {
     return QString::fromStdU16String(uimodel::errorDisplayText(message.toStdU16String()));
 }
@@ -126,16 +117,6 @@ void showException(const std::exception& error) {
     TMessageForm box(errorDisplayText(messageOf(error)), MsgKind::Error, mbOK, title, mainWindow());
     box.exec();
     restoreFocus(active, focus);
-}
-
-void restoreFocus(QWidget* active, QWidget* focus) {
-    if (!active && focus)
-        active = focus->window();
-    if (!active)
-        return;
-    active->activateWindow();
-    if (focus)
-        focus->setFocus(Qt::OtherFocusReason);
 }
 
 void guarded(const std::function<void()>& f) {

@@ -24,16 +24,9 @@ class TApplication : public QApplication {
 // Hints show after the pointer has rested 500 ms on a control.
 void installHintTiming();
 
-// The main window, once created; message boxes are owned by it.
-QWidget* mainWindow();
-void setMainWindow(QWidget* window);
-
 // The text the error display shows: the message, with "." appended after a character whose code
 // is greater than that of ".".
 QString errorDisplayText(const QString& message);
-
-// After a box: makes the window that was active active again, with its focus where it was.
-void restoreFocus(QWidget* active, QWidget* focus);
 
 // Shows the error's message in the error box, then gives the focus back.
 void showException(const std::exception& error);

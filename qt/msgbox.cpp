@@ -1,8 +1,9 @@
 // Message boxes laid out and answering keys as the system's standard boxes do.
 #include "msgbox.h"
 
-#include "application.h"
 #include "windowfont.h"
+
+#include "uimodel/layout.h"
 
 #include <QApplication>
 #include <QFontMetrics>
@@ -19,10 +20,9 @@ namespace jr::ui {
 
 namespace {
 
-constexpr int kMargin = 12;
-constexpr int kIconSize = 32;
-constexpr int kButtonMinWidth = 75;
-constexpr int kButtonGap = 8;
+QPointer<QWidget> gMainWindow;
+
+constexpr uimodel::BoxPlaces kPlaces = uimodel::kDesktopBoxPlaces;
 
 QScreen* screenOf(const QWidget* w) {
     if (w && w->screen())
@@ -67,8 +67,9 @@ TMessageForm::TMessageForm(const QString& text, MsgKind kind, int buttons, const
     icon->setObjectName(QStringLiteral("Image"));
     // Drawn for the screen's pixels, so that a scaled screen shows no stretched icon.
     icon->setPixmap(
-        iconOf(kind, *style()).pixmap(QSize(kIconSize, kIconSize), icon->devicePixelRatioF()));
-    icon->setFixedSize(kIconSize, kIconSize);
+        iconOf(kind, *style())
+            .pixmap(QSize(kPlaces.iconSide, kPlaces.iconSide), icon->devicePixelRatioF()));
+    icon->setFixedSize(kPlaces.iconSide, kPlaces.iconSide);
     icon->setAlignment(Qt::AlignTop | Qt::AlignLeft);
 
     label_ = new QLabel(text, this);
@@ -82,7 +83,7 @@ TMessageForm::TMessageForm(const QString& text, MsgKind kind, int buttons, const
                                          Qt::TextWordWrap | Qt::AlignLeft, text);
     label_->setFixedSize(bounds.width() + 1, std::max(bounds.height(), fm.height()));
 
-    int buttonWidth = kButtonMinWidth;
+    int buttonWidth = kPlaces.buttonWidth;
     for (const uimodel::BoxButton& def : policy_.buttons) {
         auto* b = new QPushButton(QString::fromUtf16(def.caption), this);
         b->setAutoDefault(false);
@@ -98,12 +99,12 @@ TMessageForm::TMessageForm(const QString& text, MsgKind kind, int buttons, const
     }
 
     auto* top = new QHBoxLayout;
-    top->setSpacing(kMargin);
+    top->setSpacing(kPlaces.iconGap);
     top->addWidget(icon, 0, Qt::AlignTop);
     top->addWidget(label_, 0, Qt::AlignTop);
     top->addStretch(1);
     auto* row = new QHBoxLayout;
-    row->setSpacing(kButtonGap);
+    row->setSpacing(kPlaces.buttonGap);
     row->addStretch(1);
     for (QPushButton* b : buttons_) {
         b->setFixedWidth(buttonWidth);
@@ -111,8 +112,8 @@ TMessageForm::TMessageForm(const QString& text, MsgKind kind, int buttons, const
     }
     row->addStretch(1);
     auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(kMargin, kMargin, kMargin, kMargin);
-    outer->setSpacing(kMargin + 4);
+    outer->setContentsMargins(kPlaces.margin, kPlaces.margin, kPlaces.margin, kPlaces.margin);
+    outer->setSpacing(kPlaces.rowGap);
     outer->addLayout(top);
     outer->addLayout(row);
     outer->setSizeConstraint(QLayout::SetFixedSize);
@@ -186,6 +187,23 @@ bool TMessageForm::eventFilter(QObject* watched, QEvent* event) {
 void TMessageForm::keyPressEvent(QKeyEvent* event) {
     if (!handleKey(event))
         QDialog::keyPressEvent(event);
+}
+
+QWidget* mainWindow() {
+    return gMainWindow.data();
+}
+void setMainWindow(QWidget* window) {
+    gMainWindow = window;
+}
+
+void restoreFocus(QWidget* active, QWidget* focus) {
+    if (!active && focus)
+        active = focus->window();
+    if (!active)
+        return;
+    active->activateWindow();
+    if (focus)
+        focus->setFocus(Qt::OtherFocusReason);
 }
 
 int messageDlg(const QString& text, MsgKind kind, int buttons) {

@@ -22,6 +22,13 @@ using uimodel::mrNo;
 using uimodel::mrOk;
 using uimodel::mrYes;
 
+// The main window, once created; message boxes are owned by it.
+QWidget* mainWindow();
+void setMainWindow(QWidget* window);
+
+// After a box: makes the window that was active active again, with its focus where it was.
+void restoreFocus(QWidget* active, QWidget* focus);
+
 class TMessageForm : public QDialog {
     Q_OBJECT
   public:

@@ -49,6 +49,21 @@ int labelOf(int index);
 // The main window: its client area and where it opens.
 inline constexpr Rect kMainWindowRect{192, 114, 295, 239};
 
+// The drive selector: its height with its list dropped down, and its field's without the
+// frame as it is first made, before the system sizes it to the font.
+inline constexpr int kDriveDropDownHeight = 200;
+inline constexpr int kDriveFieldHeight = 15;
+
+// A message box's places, in pixels of a 96-DPI screen: the margin round its contents, its
+// icon's side, the gaps from the icon to the text and from the text to the row of buttons,
+// the buttons' width (the least, where a caption needs more) and height (0: the style's), and
+// the gap between two buttons. Each platform's own boxes keep their measures.
+struct BoxPlaces {
+    int margin, iconSide, iconGap, rowGap, buttonWidth, buttonHeight, buttonGap;
+};
+inline constexpr BoxPlaces kDesktopBoxPlaces{12, 32, 12, 16, 75, 0, 8}; // Linux desktops
+inline constexpr BoxPlaces kWindowsBoxPlaces{8, 32, 16, 16, 75, 25, 6};
+
 // Rows of the folder list and the file list.
 inline constexpr int kFolderItemHeight = 16;
 inline constexpr int kFileItemHeight = 13;
@@ -60,8 +75,9 @@ inline constexpr int kRepeatDelayMs = 400;
 inline constexpr int kRepeatIntervalMs = 100;
 
 // Hints show after the pointer has rested 500 ms, also from one hinted control to the next,
-// and stay 2500 ms.
+// and stay 2500 ms; a hint's lines break past kHintWidth where the system leaves it to us.
 inline constexpr int kHintWakeMs = 500;
 inline constexpr int kHintShowMs = 2500;
+inline constexpr int kHintWidth = 300;
 
 } // namespace jr::uimodel

@@ -92,14 +92,6 @@ void setMainWindow(HWND window) {
     gMainWindow = window;
 }
 
-std::wstring toWide(const std::string& utf8) {
-    return widen(utf8);
-}
-
-std::string toUtf8(const std::wstring& wide) {
-    return narrow(wide);
-}
-
 void showException(const std::exception& error) {
     const HWND active = ::GetActiveWindow();
     const HWND focus = ::GetFocus();

@@ -3,6 +3,8 @@
 // frames.
 #pragma once
 
+#include "text.h"
+
 #include <exception>
 #include <functional>
 #include <string>
@@ -31,14 +33,5 @@ void showException(const std::exception& error);
 // Runs f; an error escaping it goes to the error display. Every window procedure runs its work
 // under it, since no error may cross the system's frames.
 void guarded(const std::function<void()>& f);
-
-// The window model's UTF-16 text as the system takes it.
-inline const wchar_t* wide(const char16_t* text) {
-    static_assert(sizeof(wchar_t) == sizeof(char16_t), "UTF-16 on Windows");
-    return reinterpret_cast<const wchar_t*>(text);
-}
-
-std::wstring toWide(const std::string& utf8);
-std::string toUtf8(const std::wstring& wide);
 
 } // namespace jr::win

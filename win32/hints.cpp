@@ -10,10 +10,6 @@
 
 namespace jr::win {
 
-namespace {
-constexpr int kTipWidth = 300; // a hint's lines break past this
-} // namespace
-
 HWND makeHints(HWND window, const std::vector<std::pair<HWND, const char16_t*>>& hinted) {
     const HWND tips =
         ::CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP,
@@ -35,7 +31,7 @@ HWND makeHints(HWND window, const std::vector<std::pair<HWND, const char16_t*>>&
 }
 
 void fitHints(HWND tips, int dpi) {
-    ::SendMessageW(tips, TTM_SETMAXTIPWIDTH, 0, scaled(kTipWidth, dpi));
+    ::SendMessageW(tips, TTM_SETMAXTIPWIDTH, 0, scaled(uimodel::kHintWidth, dpi));
 }
 
 } // namespace jr::win

@@ -30,8 +30,8 @@ namespace jr::win {
 namespace {
 
 constexpr wchar_t kFormClass[] = L"TForm1";
-constexpr int kDropDownHeight = 200; // the drive selector with its list dropped down
-constexpr int kFieldHeight = 15;     // the drive selector's field without its frame, at first
+constexpr int kDropDownHeight = uimodel::kDriveDropDownHeight;
+constexpr int kFieldHeight = uimodel::kDriveFieldHeight;
 constexpr DWORD kFormStyle =
     WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
 constexpr UINT kGetDpiScaledSize = 0x02E4; // WM_GETDPISCALEDSIZE, newer than the headers

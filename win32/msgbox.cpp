@@ -1,9 +1,11 @@
 // The message dialog as the platform draws it, answering keys as its own boxes do.
 #include "msgbox.h"
 
-#include "application.h"
 #include "dpi.h"
 #include "newercall.h"
+#include "text.h"
+
+#include "uimodel/layout.h"
 
 #include <commctrl.h>
 
@@ -15,11 +17,7 @@ namespace jr::win {
 
 namespace {
 
-constexpr int kMargin = 8;
-constexpr int kButtonWidth = 75;
-constexpr int kButtonHeight = 25;
-constexpr int kButtonGap = 6;
-constexpr int kIconSize = 32;
+constexpr uimodel::BoxPlaces kPlaces = uimodel::kWindowsBoxPlaces;
 
 // What a box is made of; its font and icon at the owner's DPI go with it.
 struct BoxLayout {
@@ -101,9 +99,12 @@ LRESULT CALLBACK buttonProc(HWND w, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR, DW
 // control of focusId, or to the default button.
 void layOut(HWND dlg, BoxLayout& box, const RECT* offered = nullptr, int focusId = 0) {
     // The metrics are pixels of a 96-DPI screen, scaled to the owner's.
-    const int margin = scaled(kMargin, box.dpi), buttonWidth = scaled(kButtonWidth, box.dpi),
-              buttonHeight = scaled(kButtonHeight, box.dpi), gap = scaled(kButtonGap, box.dpi),
-              iconSize = scaled(kIconSize, box.dpi);
+    const int margin = scaled(kPlaces.margin, box.dpi),
+              buttonWidth = scaled(kPlaces.buttonWidth, box.dpi),
+              buttonHeight = scaled(kPlaces.buttonHeight, box.dpi),
+              gap = scaled(kPlaces.buttonGap, box.dpi),
+              iconSize = scaled(kPlaces.iconSide, box.dpi),
+              iconGap = scaled(kPlaces.iconGap, box.dpi), rowGap = scaled(kPlaces.rowGap, box.dpi);
     box.font = messageFontFor(box.dpi);
     const HFONT font = box.font;
     const HWND owner = ::GetWindow(dlg, GW_OWNER);
@@ -116,7 +117,7 @@ void layOut(HWND dlg, BoxLayout& box, const RECT* offered = nullptr, int focusId
     ::SelectObject(dc, old);
     ::ReleaseDC(dlg, dc);
 
-    const int textLeft = margin + iconSize + margin * 2;
+    const int textLeft = margin + iconSize + iconGap;
     // A few pixels to spare: the label breaks its lines as the measure did, never wider.
     const int textWidth = textRect.right - textRect.left + 4;
     const int textHeight = std::max<int>(textRect.bottom - textRect.top, iconSize);
@@ -125,7 +126,7 @@ void layOut(HWND dlg, BoxLayout& box, const RECT* offered = nullptr, int focusId
     const int rowWidth =
         static_cast<int>(shown.size()) * buttonWidth + (static_cast<int>(shown.size()) - 1) * gap;
     const int clientWidth = std::max(textLeft + textWidth + margin, rowWidth + 2 * margin);
-    const int buttonTop = margin + textHeight + margin * 2;
+    const int buttonTop = margin + textHeight + rowGap;
     const int clientHeight = buttonTop + buttonHeight + margin;
 
     box.icon = boxIcon(box.kind, iconSize);

@@ -7,6 +7,7 @@
 #include "application.h"
 #include "filelistbox.h"
 #include "mainwindow.h"
+#include "msgbox.h"
 #include "progressform.h"
 #include "spinedit.h"
 #include "testkit.h"
