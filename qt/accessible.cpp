@@ -3,7 +3,6 @@
 #include "accessible.h"
 
 #include "filelistbox.h"
-#include "mainwindow.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -110,8 +109,10 @@ class FileListAccessible final : public QAccessibleWidget {
     mutable std::vector<QAccessible::Id> rows_;
 };
 
+const char* gMainWindowClass = nullptr;
+
 QAccessibleInterface* factory(const QString& className, QObject* object) {
-    if (className == QLatin1String(TForm1::staticMetaObject.className()))
+    if (gMainWindowClass && className == QLatin1String(gMainWindowClass))
         return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Window);
     if (className == QLatin1String(TFileListBox::staticMetaObject.className()))
         return new FileListAccessible(static_cast<QListWidget*>(object));
@@ -120,7 +121,8 @@ QAccessibleInterface* factory(const QString& className, QObject* object) {
 
 } // namespace
 
-void installAccessibility() {
+void installAccessibility(const char* mainWindowClass) {
+    gMainWindowClass = mainWindowClass;
     static const bool installed = [] {
         QAccessible::installFactory(factory);
         return true;

@@ -4,8 +4,8 @@
 
 namespace jr::ui {
 
-// Installs, once, the factory that gives the main window and the file list their accessible
-// objects; before either is made.
-void installAccessibility();
+// Installs, once, the factory that gives the main window (of the class named) and the file list
+// their accessible objects; before either is made.
+void installAccessibility(const char* mainWindowClass);
 
 } // namespace jr::ui

@@ -79,7 +79,7 @@ TForm1::TForm1(const QByteArray& startFolder, std::vector<Volume> volumes, QWidg
 }
 
 void TForm1::setUpFrame() {
-    installAccessibility();
+    installAccessibility(staticMetaObject.className());
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QString::fromUtf16(uimodel::kMainWindowCaption));
     const QFont font = windowFont();
