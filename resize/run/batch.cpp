@@ -19,48 +19,48 @@ namespace jr {
 
 namespace {
 
-using pipeline::Job;
+using pipeline::Picture;
 
-// Jobs in list order; the same file reached twice (a link and its target, two hard links)
-// depends on the earlier job, as a run one picture after another would read it only after
-// writing it.
-std::vector<Job> collectJobs(const RunRequest& request) {
-    std::vector<Job> jobs;
-    jobs.reserve(request.names.size());
+// The pictures in list order; the same file reached twice (a link and its target, two hard
+// links) depends on the earlier one, as a run one picture after another would read it only
+// after writing it.
+std::vector<Picture> collectPictures(const RunRequest& request) {
+    std::vector<Picture> pictures;
+    pictures.reserve(request.names.size());
     std::map<std::pair<uint64_t, uint64_t>, std::size_t> seen;
     for (const std::string& name : request.names) {
-        Job job;
-        job.name = name;
-        job.path = picturePath(request.folder, job.name);
+        Picture picture;
+        picture.name = name;
+        picture.path = picturePath(request.folder, picture.name);
         uint64_t volume = 0, file = 0;
-        if (fileIdentity(job.path, volume, file)) {
+        if (fileIdentity(picture.path, volume, file)) {
             const auto key = std::make_pair(volume, file);
             const auto it = seen.find(key);
             if (it != seen.end())
-                job.after = static_cast<std::ptrdiff_t>(it->second);
-            seen[key] = jobs.size();
+                picture.after = static_cast<std::ptrdiff_t>(it->second);
+            seen[key] = pictures.size();
         }
-        jobs.push_back(std::move(job));
+        pictures.push_back(std::move(picture));
     }
-    return jobs;
+    return pictures;
 }
 
 } // namespace
 
 // The limits come with the names: each picture's fit still uses only the governing one.
 struct BackgroundRun::Plan {
-    std::vector<Job> jobs;
+    std::vector<Picture> pictures;
     int32_t widthLimit, heightLimit;
     unsigned workers;
 };
 
 BackgroundRun::BackgroundRun(const RunRequest& request, RunWatcher& watcher)
-    : plan_(new Plan{collectJobs(request), request.widthLimit, request.heightLimit,
+    : plan_(new Plan{collectPictures(request), request.widthLimit, request.heightLimit,
                      request.workers ? request.workers : usableProcessors()}),
       watcher_(watcher) {
-    progress_.total = static_cast<int32_t>(plan_->jobs.size());
-    if (!plan_->jobs.empty())
-        progress_.name = plan_->jobs.front().name;
+    progress_.total = static_cast<int32_t>(plan_->pictures.size());
+    if (!plan_->pictures.empty())
+        progress_.name = plan_->pictures.front().name;
     try {
         thread_ = std::thread([this] {
             pipeline::nameThisThread("jr-run");
@@ -99,11 +99,11 @@ void BackgroundRun::work() {
     prepareArithmetic();
     bool whole = false;
     try {
-        whole = pipeline::writeJobs(plan_->jobs, plan_->widthLimit, plan_->heightLimit,
-                                    plan_->workers, [this](std::size_t k) {
-                                        written(k);
-                                        return !stop_;
-                                    });
+        whole = pipeline::writePictures(plan_->pictures, plan_->widthLimit, plan_->heightLimit,
+                                        plan_->workers, [this](std::size_t k) {
+                                            written(k);
+                                            return !stop_;
+                                        });
     } catch (...) {
         std::lock_guard<std::mutex> lock(mutex_);
         error_ = std::current_exception();
@@ -122,7 +122,8 @@ void BackgroundRun::written(std::size_t count) {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         progress_.written = static_cast<int32_t>(count);
-        progress_.name = count < plan_->jobs.size() ? plan_->jobs[count].name : std::string();
+        progress_.name =
+            count < plan_->pictures.size() ? plan_->pictures[count].name : std::string();
     }
     watcher_.changed();
 }

@@ -3,8 +3,10 @@
 #include "run/pipeline.h"
 
 #include "base/budget.h"
+#include "base/bytes.h"
 #include "base/errors.h"
 #include "base/freememory.h"
+#include "files/fileio.h"
 #include "picture/fit.h"
 #include "picture/jpegcodec.h"
 #include "run/step.h"
@@ -12,6 +14,7 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <exception>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -22,6 +25,22 @@
 #endif
 
 namespace jr::pipeline {
+
+namespace {
+
+// A picture of the run, and what has been made of it.
+struct Job : Picture {
+    explicit Job(const Picture& picture) : Picture(picture) {}
+    bool done = false;
+    Bytes data;
+    PreparedWrite prepared; // data in a temporary file beside the picture, when a worker made one
+    FileStamp stamp;        // the file as it was read
+    std::exception_ptr error;
+    bool outOfMemory = false; // the error may be down to pictures prepared beside it
+    std::size_t reserved = 0; // memory counted for it until it is written
+};
+
+} // namespace
 
 void nameThisThread([[maybe_unused]] const char* name) {
 #ifdef __linux__
@@ -100,9 +119,10 @@ class Pipeline {
     static constexpr std::size_t kRoundsAhead = 4;
 
   public:
-    Pipeline(std::vector<Job>& jobs, int32_t widthLimit, int32_t heightLimit, unsigned workers)
-        : jobs_(jobs), widthLimit_(widthLimit), heightLimit_(heightLimit),
-          ahead_(kRoundsAhead * (workers + 1)) {
+    Pipeline(const std::vector<Picture>& pictures, int32_t widthLimit, int32_t heightLimit,
+             unsigned workers)
+        : jobs_(pictures.begin(), pictures.end()), widthLimit_(widthLimit),
+          heightLimit_(heightLimit), ahead_(kRoundsAhead * (workers + 1)) {
         // Fewer workers than asked, down to none, where the system gives no more threads.
         try {
             threads_.reserve(workers);
@@ -435,7 +455,7 @@ class Pipeline {
     // Read outside the lock: a stop seen late only costs a temporary file made and removed.
     bool stopping() const { return stopSeen_.load(std::memory_order_relaxed); }
 
-    std::vector<Job>& jobs_;
+    std::vector<Job> jobs_;
     const int32_t widthLimit_, heightLimit_;
     TemporaryRecord record_;
     PendingFlushes flushes_;        // the writer's alone
@@ -460,18 +480,18 @@ class Pipeline {
 
 } // namespace
 
-bool writeJobs(std::vector<Job>& jobs, int32_t widthLimit, int32_t heightLimit, unsigned workers,
-               const Between& between) {
+bool writePictures(const std::vector<Picture>& pictures, int32_t widthLimit, int32_t heightLimit,
+                   unsigned workers, const Between& between) {
     tuneAllocator();
     // What the run freed goes back to the system however it ends, its pictures' buffers too.
     struct ReleaseAtEnd {
         ~ReleaseAtEnd() { handBackMemory(); }
     } releaseAtEnd;
-    if (jobs.empty())
+    if (pictures.empty())
         return !between || between(0);
     // One worker is the writer alone: no thread is started beside it.
-    workers = budget::workersFor(workers, jobs.size());
-    Pipeline pipeline(jobs, widthLimit, heightLimit, workers > 1 ? workers : 0);
+    workers = budget::workersFor(workers, pictures.size());
+    Pipeline pipeline(pictures, widthLimit, heightLimit, workers > 1 ? workers : 0);
     return pipeline.writeAll(between);
 }
 

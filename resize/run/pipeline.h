@@ -3,40 +3,29 @@
 // order, within the memory the machine has free.
 #pragma once
 
-#include "base/bytes.h"
-#include "files/fileio.h"
-
 #include <cstddef>
 #include <cstdint>
-#include <exception>
 #include <functional>
 #include <string>
 #include <vector>
 
 namespace jr::pipeline {
 
-// One chosen picture of a run, and what has been made of it.
-struct Job {
+// One chosen picture of a run, in list order.
+struct Picture {
     std::string name; // as the list shows it
     std::string path;
-    std::ptrdiff_t after = -1; // an earlier job on the same file, to be written first
-    bool done = false;
-    Bytes data;
-    PreparedWrite prepared; // data in a temporary file beside the picture, when a worker made one
-    FileStamp stamp;        // the file as it was read
-    std::exception_ptr error;
-    bool outOfMemory = false; // the error may be down to pictures prepared beside it
-    std::size_t reserved = 0; // memory counted for it until it is written
+    std::ptrdiff_t after = -1; // an earlier picture on the same file, to be written first
 };
 
-// Told, before job k, that the k before it are written; false asks the run to stop there.
+// Told, before picture k, that the k before it are written; false asks the run to stop there.
 using Between = std::function<bool(std::size_t k)>;
 
-// Writes the jobs in list order, each prepared by a worker (up to `workers` threads beside the
-// writer; one is the writer alone) or by the writer; false when a stop ended the run first. The
-// first error in list order is raised as it was, with nothing after it written.
-bool writeJobs(std::vector<Job>& jobs, int32_t widthLimit, int32_t heightLimit, unsigned workers,
-               const Between& between);
+// Writes the pictures in list order, each prepared by a worker (up to `workers` threads beside
+// the writer; one is the writer alone) or by the writer; false when a stop ended the run first.
+// The first error in list order is raised as it was, with nothing after it written.
+bool writePictures(const std::vector<Picture>& pictures, int32_t widthLimit, int32_t heightLimit,
+                   unsigned workers, const Between& between);
 
 // Names the calling thread, as a debugger, top and the tests' tracing show it.
 void nameThisThread(const char* name);
