@@ -113,8 +113,8 @@ fuzz_targets() { for t in "${FUZZ_TARGETS[@]}"; do echo "fuzz_$t"; done; }
 
 # The core's and the window model's tests under AddressSanitizer and UndefinedBehaviorSanitizer,
 # the power-cut file system's rules there too, every fuzz target over its seeds (every past
-# finding among them); then the threaded run's tests under ThreadSanitizer, three times. The
-# first report of any ends the run with an error.
+# finding among them); then the core's and the window model's tests under ThreadSanitizer, three
+# times. The first report of any ends the run with an error.
 sanitized_tests() {
     build_sanitized build/asan address,undefined -DJR_FUZZ=ON -- core_tests uimodel_tests \
         inject_probe failshim threadshim forgetfs $(fuzz_targets)
@@ -133,12 +133,11 @@ sanitized_tests() {
     done
     echo "== ThreadSanitizer"
     build_sanitized build/tsan thread -- core_tests uimodel_tests inject_probe failshim threadshim
+    # Every suite, not a list of the threaded ones, so that no new threaded suite escapes it.
     for round in 1 2 3; do
         echo "round $round"
-        TSAN_OPTIONS=halt_on_error=1 build/tsan/tests/core/core_tests --gtest_brief=1 \
-            --gtest_filter='Parallel*:Background*:Batch*:Injection*:Buffers*'
-        TSAN_OPTIONS=halt_on_error=1 build/tsan/tests/uimodel/uimodel_tests --gtest_brief=1 \
-            --gtest_filter='RunView*:ProgressBox*'
+        TSAN_OPTIONS=halt_on_error=1 build/tsan/tests/core/core_tests --gtest_brief=1
+        TSAN_OPTIONS=halt_on_error=1 build/tsan/tests/uimodel/uimodel_tests --gtest_brief=1
     done
     unset ASAN_OPTIONS UBSAN_OPTIONS
 }

@@ -265,6 +265,9 @@ TEST_P(MemoryLimit, EveryWorkerCountFinishesWhereOneWorkerFits) {
     std::unique_ptr<CgroupLimit> group;
     if (limit == Limit::ControlGroup) {
         JR_SKIP_UNDER_ASAN("its shadow memory and quarantine do not fit in the group's limit");
+        if (jrtest::kUnderThreadSanitizer)
+            GTEST_SKIP() << "not under ThreadSanitizer: its shadow memory does not fit in the "
+                            "group's limit";
         group = std::make_unique<CgroupLimit>(r.limitMb << 20);
         if (!group->made())
             GTEST_SKIP() << "no memory control group can be made here";
