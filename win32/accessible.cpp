@@ -2,6 +2,8 @@
 // ours; everything else, the rows of a list among it, is the system's.
 #include "accessible.h"
 
+#include "window.h"
+
 #include <commctrl.h>
 #include <oleacc.h>
 
@@ -152,30 +154,35 @@ class NamedAccessible final : public IAccessible {
     AccessibleText text_;
 };
 
-LRESULT CALLBACK namedProc(HWND w, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR id, DWORD_PTR data) {
-    const auto* text = reinterpret_cast<const AccessibleText*>(data);
-    if (msg == WM_GETOBJECT && static_cast<LONG>(lp) == text->object) {
-        IAccessible* system = nullptr;
-        if (SUCCEEDED(::CreateStdAccessibleObject(w, text->object, __uuidof(IAccessible),
-                                                  reinterpret_cast<void**>(&system)))) {
-            auto* named = new NamedAccessible(system, *text);
-            const LRESULT result = ::LresultFromObject(__uuidof(IAccessible), wp, named);
-            named->Release();
-            return result;
-        }
-    }
-    if (msg == WM_NCDESTROY) {
-        ::RemoveWindowSubclass(w, namedProc, id);
-        delete text;
-    }
-    return ::DefSubclassProc(w, msg, wp, lp);
-}
+// What a screen reader asks of one object of a window, answered with its text.
+class NamedWindow final : public ControlHook {
+  public:
+    explicit NamedWindow(const AccessibleText& text) : text_(text) {}
 
-// One subclass for each object of a window that is wrapped.
-void wrap(HWND window, UINT_PTR id, const AccessibleText& text) {
-    auto* held = new AccessibleText(text);
-    if (!::SetWindowSubclass(window, namedProc, id, reinterpret_cast<DWORD_PTR>(held)))
-        delete held;
+  private:
+    LRESULT handle(UINT msg, WPARAM wp, LPARAM lp) override {
+        if (msg == WM_GETOBJECT && static_cast<LONG>(lp) == text_.object) {
+            IAccessible* system = nullptr;
+            if (SUCCEEDED(::CreateStdAccessibleObject(hwnd(), text_.object, __uuidof(IAccessible),
+                                                      reinterpret_cast<void**>(&system)))) {
+                auto* named = new NamedAccessible(system, text_);
+                const LRESULT result = ::LresultFromObject(__uuidof(IAccessible), wp, named);
+                named->Release();
+                return result;
+            }
+        }
+        return byDefault(msg, wp, lp);
+    }
+    void destroyed() override { delete this; }
+
+    const AccessibleText text_;
+};
+
+// One hook for each object of a window that is wrapped.
+void wrap(HWND window, const AccessibleText& text) {
+    auto* named = new NamedWindow(text);
+    if (!named->hook(window))
+        delete named;
 }
 
 } // namespace
@@ -199,14 +206,14 @@ void nameForAccessibility(HWND control, const wchar_t* name, const wchar_t* desc
     if (text.role == ROLE_SYSTEM_LIST &&
         (::GetWindowLongW(control, GWL_STYLE) & (LBS_EXTENDEDSEL | LBS_MULTIPLESEL)))
         text.moreState = STATE_SYSTEM_MULTISELECTABLE | STATE_SYSTEM_EXTSELECTABLE;
-    wrap(control, 1, text);
+    wrap(control, text);
 }
 
 void frameForAccessibility(HWND window, const wchar_t* caption) {
     AccessibleText text{caption, nullptr};
     text.object = OBJID_WINDOW;
     text.role = ROLE_SYSTEM_WINDOW;
-    wrap(window, 2, text);
+    wrap(window, text);
 }
 
 } // namespace jr::win

@@ -5,6 +5,7 @@
 #include "base/winpath.h"
 #include "dpi.h"
 #include "msgbox.h"
+#include "window.h"
 
 #include "uimodel/messagebox.h"
 #include "uimodel/texts.h"
@@ -28,55 +29,53 @@ void activateMainWindow() {
 
 // The application's window stands for the application in the taskbar: activating it activates
 // the main window or the box open over it, closing it closes the main window.
-LRESULT CALLBACK applicationProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
-    switch (msg) {
-    case WM_ACTIVATE:
-        if (LOWORD(wp) != WA_INACTIVE && gMainWindow && ::IsWindowVisible(gMainWindow)) {
-            activateMainWindow();
-            return 0;
-        }
-        break;
-    case WM_CLOSE:
-        if (gMainWindow)
-            ::PostMessageW(gMainWindow, WM_CLOSE, 0, 0);
-        return 0;
-    case WM_SYSCOMMAND:
-        if ((wp & 0xFFF0) == SC_RESTORE && ::IsIconic(w)) {
-            // The entry restored: the main window comes back with it.
-            const LRESULT result = ::DefWindowProcW(w, msg, wp, lp);
-            if (gMainWindow) {
-                ::ShowWindow(gMainWindow, SW_SHOW);
-                activateMainWindow();
-            }
-            return result;
-        }
-        break;
+class ApplicationWindow final : public Window {
+  public:
+    ApplicationWindow() {
+        const POINT at = centredOn(nullptr, 0, 0);
+        if (create({L"TApplication", L"MAINICON", false}, 0, wide(uimodel::kApplicationTitle),
+                   WS_POPUP | WS_CAPTION | WS_CLIPSIBLINGS | WS_SYSMENU | WS_MINIMIZEBOX, at.x,
+                   at.y, 0, 0, nullptr))
+            ::SendMessageW(
+                hwnd(), WM_SETICON, ICON_BIG,
+                reinterpret_cast<LPARAM>(::LoadIconW(::GetModuleHandleW(nullptr), L"MAINICON")));
     }
-    return ::DefWindowProcW(w, msg, wp, lp);
-}
+
+  private:
+    LRESULT handle(UINT msg, WPARAM wp, LPARAM lp) override {
+        switch (msg) {
+        case WM_ACTIVATE:
+            if (LOWORD(wp) != WA_INACTIVE && gMainWindow && ::IsWindowVisible(gMainWindow)) {
+                activateMainWindow();
+                return 0;
+            }
+            break;
+        case WM_CLOSE:
+            if (gMainWindow)
+                ::PostMessageW(gMainWindow, WM_CLOSE, 0, 0);
+            return 0;
+        case WM_SYSCOMMAND:
+            if ((wp & 0xFFF0) == SC_RESTORE && ::IsIconic(hwnd())) {
+                // The entry restored: the main window comes back with it.
+                const LRESULT result = byDefault(msg, wp, lp);
+                if (gMainWindow) {
+                    ::ShowWindow(gMainWindow, SW_SHOW);
+                    activateMainWindow();
+                }
+                return result;
+            }
+            break;
+        }
+        return byDefault(msg, wp, lp);
+    }
+};
 
 } // namespace
 
 HWND applicationWindow() {
-    static HWND window = [] {
-        const HINSTANCE instance = ::GetModuleHandleW(nullptr);
-        WNDCLASSW wc{};
-        wc.lpfnWndProc = applicationProc;
-        wc.hInstance = instance;
-        wc.hIcon = ::LoadIconW(instance, L"MAINICON");
-        wc.lpszClassName = L"TApplication";
-        ::RegisterClassW(&wc);
-        const POINT at = centredOn(nullptr, 0, 0);
-        HWND w =
-            ::CreateWindowExW(0, wc.lpszClassName, wide(uimodel::kApplicationTitle),
-                              WS_POPUP | WS_CAPTION | WS_CLIPSIBLINGS | WS_SYSMENU | WS_MINIMIZEBOX,
-                              at.x, at.y, 0, 0, nullptr, nullptr, instance, nullptr);
-        if (w)
-            ::SendMessageW(w, WM_SETICON, ICON_BIG,
-                           reinterpret_cast<LPARAM>(::LoadIconW(instance, L"MAINICON")));
-        return w;
-    }();
-    return window;
+    // Made once and kept to the process's end, as the taskbar entry is.
+    static const ApplicationWindow* window = new ApplicationWindow;
+    return window->hwnd();
 }
 
 void processMessage(HWND form, MSG& msg) {

@@ -2,6 +2,7 @@
 #include "chooserlist.h"
 
 #include "application.h"
+#include "window.h"
 
 #include <algorithm>
 
@@ -11,11 +12,6 @@
 namespace jr::win {
 
 namespace {
-
-struct ListOwner {
-    ChooserWindow* window;
-    uimodel::ListId id;
-};
 
 uimodel::ListView viewOf(HWND list) {
     RECT client;
@@ -40,85 +36,92 @@ uimodel::ListEvent pointerEvent(uimodel::ListEvent::Kind kind, HWND list, WPARAM
     return e;
 }
 
-// Gives the event to the chooser and draws what it changed. An error opening a folder is
-// shown, and the input counts as taken.
-uimodel::ListChange forward(HWND list, const ListOwner& owner, uimodel::ListEvent event) {
-    event.list = owner.id;
-    event.view = viewOf(list);
-    uimodel::ListChange change;
-    change.taken = true;
-    guarded([&] {
-        change = owner.window->input(event);
-        if (change.top >= 0)
-            ::SendMessageW(list, LB_SETTOPINDEX, static_cast<WPARAM>(change.top), 0);
-    });
-    return change;
-}
+class ListInput final : public ControlHook {
+  public:
+    ListInput(ChooserWindow& window, uimodel::ListId id) : window_(window), id_(id) {}
 
-LRESULT CALLBACK chooserListProc(HWND w, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR, DWORD_PTR data) {
-    const ListOwner& owner = *reinterpret_cast<ListOwner*>(data);
-    using Kind = uimodel::ListEvent::Kind;
-    switch (msg) {
-    case WM_GETDLGCODE:
-        if (lp && reinterpret_cast<MSG*>(lp)->wParam == VK_RETURN && uimodel::takesEnter(owner.id))
-            return DLGC_WANTMESSAGE;
-        break;
-    case WM_LBUTTONDOWN:
-    case WM_LBUTTONDBLCLK:
-        ::SetFocus(w);
-        if (forward(
-                w, owner,
-                pointerEvent(msg == WM_LBUTTONDOWN ? Kind::Press : Kind::DoubleClick, w, wp, lp))
-                .drags)
-            ::SetCapture(w);
-        return 0;
-    case WM_MOUSEMOVE:
-        if ((wp & MK_LBUTTON) && ::GetCapture() == w) {
-            forward(w, owner, pointerEvent(Kind::Move, w, wp, lp));
+  private:
+    // Gives the event to the chooser and draws what it changed. An error opening a folder is
+    // shown, and the input counts as taken.
+    uimodel::ListChange forward(uimodel::ListEvent event) {
+        const HWND list = hwnd();
+        event.list = id_;
+        event.view = viewOf(list);
+        uimodel::ListChange change;
+        change.taken = true;
+        guarded([&] {
+            change = window_.input(event);
+            if (change.top >= 0)
+                ::SendMessageW(list, LB_SETTOPINDEX, static_cast<WPARAM>(change.top), 0);
+        });
+        return change;
+    }
+
+    LRESULT handle(UINT msg, WPARAM wp, LPARAM lp) override {
+        const HWND w = hwnd();
+        using Kind = uimodel::ListEvent::Kind;
+        switch (msg) {
+        case WM_GETDLGCODE:
+            if (lp && reinterpret_cast<MSG*>(lp)->wParam == VK_RETURN && uimodel::takesEnter(id_))
+                return DLGC_WANTMESSAGE;
+            break;
+        case WM_LBUTTONDOWN:
+        case WM_LBUTTONDBLCLK:
+            ::SetFocus(w);
+            if (forward(pointerEvent(msg == WM_LBUTTONDOWN ? Kind::Press : Kind::DoubleClick, w, wp,
+                                     lp))
+                    .drags)
+                ::SetCapture(w);
+            return 0;
+        case WM_MOUSEMOVE:
+            if ((wp & MK_LBUTTON) && ::GetCapture() == w) {
+                forward(pointerEvent(Kind::Move, w, wp, lp));
+                return 0;
+            }
+            break;
+        case WM_LBUTTONUP:
+            if (::GetCapture() == w)
+                ::ReleaseCapture(); // and the capture's change releases
+            forward(pointerEvent(Kind::Release, w, wp, lp));
+            return 0;
+        case WM_CAPTURECHANGED:
+            forward(pointerEvent(Kind::Release, w, 0, 0));
+            return 0;
+        case WM_KEYDOWN: {
+            uimodel::ListEvent e;
+            e.kind = Kind::Key;
+            e.key = keyOf(wp);
+            e.held = modifiersNow();
+            if (forward(e).taken)
+                return 0;
+            break;
+        }
+        case WM_CHAR: { // the list's own search would change it behind the chooser's back
+            uimodel::ListEvent e;
+            e.kind = Kind::Text;
+            e.text = std::u16string(1, static_cast<char16_t>(wp));
+            e.held = modifiersNow();
+            e.nowMs = static_cast<int64_t>(::GetTickCount64());
+            forward(e);
             return 0;
         }
-        break;
-    case WM_LBUTTONUP:
-        if (::GetCapture() == w)
-            ::ReleaseCapture(); // and the capture's change releases
-        forward(w, owner, pointerEvent(Kind::Release, w, wp, lp));
-        return 0;
-    case WM_CAPTURECHANGED:
-        forward(w, owner, pointerEvent(Kind::Release, w, 0, 0));
-        return 0;
-    case WM_KEYDOWN: {
-        uimodel::ListEvent e;
-        e.kind = Kind::Key;
-        e.key = keyOf(wp);
-        e.held = modifiersNow();
-        if (forward(w, owner, e).taken)
-            return 0;
-        break;
+        default:
+            break;
+        }
+        return byDefault(msg, wp, lp);
     }
-    case WM_CHAR: { // the list's own search would change it behind the chooser's back
-        uimodel::ListEvent e;
-        e.kind = Kind::Text;
-        e.text = std::u16string(1, static_cast<char16_t>(wp));
-        e.held = modifiersNow();
-        e.nowMs = static_cast<int64_t>(::GetTickCount64());
-        forward(w, owner, e);
-        return 0;
-    }
-    case WM_NCDESTROY:
-        ::RemoveWindowSubclass(w, chooserListProc, 1);
-        delete &owner;
-        break;
-    default:
-        break;
-    }
-    return ::DefSubclassProc(w, msg, wp, lp);
-}
+    void destroyed() override { delete this; }
+
+    ChooserWindow& window_;
+    const uimodel::ListId id_;
+};
 
 } // namespace
 
 void makeChooserList(HWND list, ChooserWindow& window, uimodel::ListId id) {
-    ::SetWindowSubclass(list, chooserListProc, 1,
-                        reinterpret_cast<DWORD_PTR>(new ListOwner{&window, id}));
+    auto* input = new ListInput(window, id);
+    if (!input->hook(list))
+        delete input;
 }
 
 } // namespace jr::win

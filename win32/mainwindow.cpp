@@ -96,50 +96,21 @@ class WindowDialogs : public RunDialogs {
     }
 };
 
-LRESULT CALLBACK formProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
-    if (msg == WM_NCCREATE) {
-        auto* form = static_cast<TForm1*>(reinterpret_cast<CREATESTRUCTW*>(lp)->lpCreateParams);
-        form->hwnd_ = hwnd;
-        ::SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(form));
-    }
-    auto* form = reinterpret_cast<TForm1*>(::GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-    if (!form)
-        return ::DefWindowProcW(hwnd, msg, wp, lp);
-    LRESULT result = 0;
-    bool handled = false;
-    guarded([&] {
-        result = form->handle(msg, wp, lp);
-        handled = true;
-    });
-    return handled ? result : 0;
-}
-
 TForm1::TForm1() : model_(windowsFolders()) {
-    const HINSTANCE instance = ::GetModuleHandleW(nullptr);
-    WNDCLASSW wc{};
-    wc.lpfnWndProc = formProc;
-    wc.hInstance = instance;
-    wc.hIcon = ::LoadIconW(instance, L"MAINICON");
-    wc.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
-    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-    wc.lpszClassName = kFormClass;
-    ::RegisterClassW(&wc);
-
     // Opens at its place scaled to the screen's DPI; a monitor of another DPI re-lays it below.
     dpi_ = systemDpi();
     const uimodel::Rect place = scaled(uimodel::kMainWindowRect, dpi_);
     const RECT frame = frameFor(place.width, place.height, kFormStyle, 0, dpi_);
     // Owned by the application's window, which holds the taskbar entry.
-    ::CreateWindowExW(0, kFormClass, wide(uimodel::kMainWindowCaption), kFormStyle, place.left,
-                      place.top, frame.right - frame.left, frame.bottom - frame.top,
-                      applicationWindow(), nullptr, instance, this);
-    if (!hwnd_)
+    if (!create({kFormClass, L"MAINICON"}, 0, wide(uimodel::kMainWindowCaption), kFormStyle,
+                place.left, place.top, frame.right - frame.left, frame.bottom - frame.top,
+                applicationWindow()))
         throw EOutOfResources(messages::kOutOfResources);
-    dpi_ = dpiOf(hwnd_);
-    frameForAccessibility(hwnd_, wide(uimodel::kMainWindowCaption));
+    dpi_ = dpiOf(hwnd());
+    frameForAccessibility(hwnd(), wide(uimodel::kMainWindowCaption));
     createControls();
     fitClientArea();
-    watcher_ = std::make_unique<WindowRunWatcher>(hwnd_);
+    watcher_ = std::make_unique<WindowRunWatcher>(hwnd());
 
     // The chooser, filled from the process's current folder; one that cannot be read is shown
     // with what can be shown.
@@ -152,8 +123,8 @@ TForm1::TForm1() : model_(windowsFolders()) {
 }
 
 TForm1::~TForm1() {
-    if (hwnd_)
-        ::DestroyWindow(hwnd_);
+    if (hwnd())
+        ::DestroyWindow(hwnd());
     if (font_)
         ::DeleteObject(font_);
     for (HICON icon : {smallIcon_, bigIcon_})
@@ -171,8 +142,8 @@ void TForm1::Show(int showCommand) {
         return;
     }
     ::ShowWindow(application, SW_SHOWNA);
-    ::ShowWindow(hwnd_, showCommand);
-    ::UpdateWindow(hwnd_);
+    ::ShowWindow(hwnd(), showCommand);
+    ::UpdateWindow(hwnd());
     ::SetFocus(DirectoryListBox1);
 }
 
@@ -200,7 +171,7 @@ void TForm1::createControls() {
         const int height =
             c.cls == uimodel::ControlClass::DriveSelector ? scaled(kDropDownHeight, dpi_) : 0;
         made[i] = ::CreateWindowExW(k.exStyle, k.name, caption,
-                                    WS_CHILD | WS_VISIBLE | tab | k.style, 0, 0, 0, height, hwnd_,
+                                    WS_CHILD | WS_VISIBLE | tab | k.style, 0, 0, 0, height, hwnd(),
                                     reinterpret_cast<HMENU>(INT_PTR{idOf(i)}), instance, nullptr);
         if (const char16_t* name = uimodel::accessibleName(i))
             nameForAccessibility(made[i], wide(name), wide(c.hint));
@@ -227,8 +198,8 @@ void TForm1::createControls() {
     makeChooserList(DirectoryListBox1, *this, uimodel::ListId::Folders);
     makeChooserList(FileListBox1, *this, uimodel::ListId::Files);
     // Each limit field's two arrows, which show the field's hint too.
-    arrows_[0] = makeLimitField(SpinEdit1, hwnd_);
-    arrows_[1] = makeLimitField(SpinEdit2, hwnd_);
+    arrows_[0] = makeLimitField(SpinEdit1, hwnd());
+    arrows_[1] = makeLimitField(SpinEdit2, hwnd());
 
     // Each control's hint; the limit fields' arrows show their field's.
     std::vector<std::pair<HWND, const char16_t*>> hinted;
@@ -240,7 +211,7 @@ void TForm1::createControls() {
         hinted.push_back({arrows_[f].first, text});
         hinted.push_back({arrows_[f].second, text});
     }
-    tips_ = makeHints(hwnd_, hinted);
+    tips_ = makeHints(hwnd(), hinted);
 
     model_.setVolumes(listDrives());
     layOut();
@@ -257,7 +228,7 @@ void TForm1::layOut() {
     if (old)
         ::DeleteObject(old);
     loadIcons();
-    ::InvalidateRect(hwnd_, nullptr, TRUE);
+    ::InvalidateRect(hwnd(), nullptr, TRUE);
 }
 
 void TForm1::makeFont() {
@@ -339,7 +310,7 @@ void TForm1::loadIcons() {
         const HICON was = *icon;
         *icon = static_cast<HICON>(::LoadImageW(instance, L"MAINICON", IMAGE_ICON,
                                                 scaled(size, dpi_), scaled(size, dpi_), 0));
-        ::SendMessageW(hwnd_, WM_SETICON, which, reinterpret_cast<LPARAM>(*icon));
+        ::SendMessageW(hwnd(), WM_SETICON, which, reinterpret_cast<LPARAM>(*icon));
         if (was)
             ::DestroyIcon(was);
     }
@@ -348,7 +319,7 @@ void TForm1::loadIcons() {
 void TForm1::fitClientArea() {
     // Whatever the frame is at this DPI, the client area is the layout's.
     const uimodel::Rect client = scaled(uimodel::kMainWindowRect, dpi_);
-    jr::win::fitClientArea(hwnd_, client.width, client.height);
+    jr::win::fitClientArea(hwnd(), client.width, client.height);
 }
 
 void TForm1::chooserChanged(ChooserChange change) {
@@ -408,7 +379,7 @@ void TForm1::changeDpi(int dpi, const RECT& offered) {
     // Moved to a monitor of another scale: everything at the new DPI, in the place offered.
     dpi_ = dpi;
     layOut();
-    ::SetWindowPos(hwnd_, nullptr, offered.left, offered.top, offered.right - offered.left,
+    ::SetWindowPos(hwnd(), nullptr, offered.left, offered.top, offered.right - offered.left,
                    offered.bottom - offered.top, SWP_NOZORDER | SWP_NOACTIVATE);
     fitClientArea();
 }
@@ -418,7 +389,7 @@ void TForm1::activate(bool inactive, bool minimised) {
     // after another window.
     if (inactive) {
         const HWND focus = ::GetFocus();
-        if (focus && ::IsChild(hwnd_, focus))
+        if (focus && ::IsChild(hwnd(), focus))
             lastFocus_ = focus;
     } else if (!minimised) {
         ::SetFocus(lastFocus_ && ::IsWindow(lastFocus_) ? lastFocus_ : DirectoryListBox1);
@@ -426,6 +397,12 @@ void TForm1::activate(bool inactive, bool minimised) {
 }
 
 LRESULT TForm1::handle(UINT msg, WPARAM wp, LPARAM lp) {
+    LRESULT result = 0;
+    guarded([&] { result = react(msg, wp, lp); });
+    return result;
+}
+
+LRESULT TForm1::react(UINT msg, WPARAM wp, LPARAM lp) {
     switch (msg) {
     case WM_MEASUREITEM:
         reinterpret_cast<MEASUREITEMSTRUCT*>(lp)->itemHeight =
@@ -456,11 +433,11 @@ LRESULT TForm1::handle(UINT msg, WPARAM wp, LPARAM lp) {
     case WM_SYSCOMMAND:
         // Minimised as the application: its taskbar entry stays, the window goes with it.
         if ((wp & 0xFFF0) == SC_MINIMIZE) {
-            ::ShowWindow(hwnd_, SW_HIDE);
+            ::ShowWindow(hwnd(), SW_HIDE);
             ::ShowWindow(applicationWindow(), SW_MINIMIZE);
             return 0;
         }
-        return ::DefWindowProcW(hwnd_, msg, wp, lp);
+        return ::DefWindowProcW(hwnd(), msg, wp, lp);
     case WindowRunWatcher::kRunChanged:
         watcher_->takeProgress();
         return 0;
@@ -472,7 +449,7 @@ LRESULT TForm1::handle(UINT msg, WPARAM wp, LPARAM lp) {
         // Closed while a run works, the window waits for the picture being written.
         if (!watcher_->closeAsked())
             return 0;
-        return ::DefWindowProcW(hwnd_, msg, wp, lp);
+        return ::DefWindowProcW(hwnd(), msg, wp, lp);
     case WM_QUERYENDSESSION:
         watcher_->sessionEnding();
         return TRUE;
@@ -485,7 +462,7 @@ LRESULT TForm1::handle(UINT msg, WPARAM wp, LPARAM lp) {
         ::PostQuitMessage(watcher_->view().quitCode());
         return 0;
     default:
-        return ::DefWindowProcW(hwnd_, msg, wp, lp);
+        return ::DefWindowProcW(hwnd(), msg, wp, lp);
     }
 }
 

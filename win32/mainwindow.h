@@ -5,6 +5,7 @@
 #include "chooserwindow.h"
 #include "progressform.h"
 #include "run/batch.h"
+#include "window.h"
 
 #include "uimodel/chooser.h"
 #include "uimodel/layout.h"
@@ -19,15 +20,13 @@
 namespace jr::win {
 
 // Owns the window's one chooser, which its three chooser controls draw and forward to.
-class TForm1 final : private ChooserWindow {
+class TForm1 final : public Window, private ChooserWindow {
   public:
     // Makes the window and fills the chooser from the process's current folder.
     TForm1();
-    ~TForm1();
-    TForm1(const TForm1&) = delete;
-    TForm1& operator=(const TForm1&) = delete;
+    ~TForm1() override;
 
-    HWND Handle() const { return hwnd_; }
+    HWND Handle() const { return hwnd(); }
     void Show(int showCommand);
 
     void Button1Click();
@@ -40,8 +39,6 @@ class TForm1 final : private ChooserWindow {
     WindowRunWatcher& runWatcher() const { return *watcher_; }
 
   private:
-    friend LRESULT CALLBACK formProc(HWND, UINT, WPARAM, LPARAM);
-
     void createControls();
     // Places, sizes and the font at dpi_.
     void layOut();
@@ -54,8 +51,10 @@ class TForm1 final : private ChooserWindow {
     void loadIcons();
     // The window sized so that its client area is the layout's at dpi_.
     void fitClientArea();
-    LRESULT handle(UINT msg, WPARAM wp, LPARAM lp);
-    // What handle does for the messages that take more than a line.
+    // Every message under the guard: no error crosses the system's frames.
+    LRESULT handle(UINT msg, WPARAM wp, LPARAM lp) override;
+    LRESULT react(UINT msg, WPARAM wp, LPARAM lp);
+    // What react does for the messages that take more than a line.
     UINT itemHeight(const MEASUREITEMSTRUCT& m) const;
     void drawItem(const DRAWITEMSTRUCT& item);
     void command(int id, int code);
@@ -66,7 +65,6 @@ class TForm1 final : private ChooserWindow {
     void chooserChanged(ChooserChange change) override;
     void chooseDrive(int index);
 
-    HWND hwnd_ = nullptr;
     int dpi_ = 96;
     HFONT font_ = nullptr;
     HICON smallIcon_ = nullptr, bigIcon_ = nullptr;

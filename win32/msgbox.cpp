@@ -4,6 +4,7 @@
 #include "dpi.h"
 #include "newercall.h"
 #include "text.h"
+#include "window.h"
 
 #include "uimodel/layout.h"
 
@@ -60,39 +61,48 @@ bool modifierHeld() {
 
 // A button of the box answers the access keys of every button, with Alt or without, as the
 // platform's message dialog does; by key, so that the keyboard layout does not matter.
-LRESULT CALLBACK buttonProc(HWND w, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR, DWORD_PTR data) {
-    const auto& policy = *reinterpret_cast<const uimodel::BoxPolicy*>(data);
-    // Enter and Esc answer the box only with no modifier held: with one, the button takes the
-    // key from the dialog manager and lets it go.
-    if (msg == WM_GETDLGCODE && lp) {
-        const MSG* m = reinterpret_cast<const MSG*>(lp);
-        if (m->message == WM_KEYDOWN && (m->wParam == VK_RETURN || m->wParam == VK_ESCAPE) &&
-            modifierHeld())
-            return ::DefSubclassProc(w, msg, wp, lp) | DLGC_WANTMESSAGE;
+class BoxButton final : public ControlHook {
+  public:
+    explicit BoxButton(const uimodel::BoxPolicy& policy) : policy_(policy) {}
+
+  private:
+    LRESULT handle(UINT msg, WPARAM wp, LPARAM lp) override {
+        // Enter and Esc answer the box only with no modifier held: with one, the button takes
+        // the key from the dialog manager and lets it go.
+        if (msg == WM_GETDLGCODE && lp) {
+            const MSG* m = reinterpret_cast<const MSG*>(lp);
+            if (m->message == WM_KEYDOWN && (m->wParam == VK_RETURN || m->wParam == VK_ESCAPE) &&
+                modifierHeld())
+                return byDefault(msg, wp, lp) | DLGC_WANTMESSAGE;
+        }
+        if ((msg == WM_KEYDOWN && (wp == VK_RETURN || wp == VK_ESCAPE)) ||
+            (msg == WM_CHAR && (wp == L'\r' || wp == 0x1B)))
+            return 0;
+        auto answer = [&](WPARAM key) {
+            return key < 0x10000 ? uimodel::resultOfAccessKey(policy_, static_cast<char16_t>(key))
+                                 : 0;
+        };
+        if (msg == WM_GETDLGCODE && lp) {
+            const MSG* m = reinterpret_cast<const MSG*>(lp);
+            if ((m->message == WM_KEYDOWN || m->message == WM_SYSKEYDOWN) && answer(m->wParam))
+                return byDefault(msg, wp, lp) | DLGC_WANTMESSAGE;
+        }
+        if ((msg == WM_KEYDOWN || msg == WM_SYSKEYDOWN) && answer(wp)) {
+            // Answered as a click is, once the key has been handled.
+            ::PostMessageW(::GetParent(hwnd()), WM_COMMAND, MAKEWPARAM(answer(wp), BN_CLICKED), 0);
+            return 0;
+        }
+        if (msg == WM_CHAR || msg == WM_SYSCHAR) {
+            const auto c = static_cast<WPARAM>(::towupper(static_cast<wint_t>(wp)));
+            if (answer(c))
+                return 0; // answered by its key already
+        }
+        return byDefault(msg, wp, lp);
     }
-    if ((msg == WM_KEYDOWN && (wp == VK_RETURN || wp == VK_ESCAPE)) ||
-        (msg == WM_CHAR && (wp == L'\r' || wp == 0x1B)))
-        return 0;
-    auto answer = [&](WPARAM key) {
-        return key < 0x10000 ? uimodel::resultOfAccessKey(policy, static_cast<char16_t>(key)) : 0;
-    };
-    if (msg == WM_GETDLGCODE && lp) {
-        const MSG* m = reinterpret_cast<const MSG*>(lp);
-        if ((m->message == WM_KEYDOWN || m->message == WM_SYSKEYDOWN) && answer(m->wParam))
-            return ::DefSubclassProc(w, msg, wp, lp) | DLGC_WANTMESSAGE;
-    }
-    if ((msg == WM_KEYDOWN || msg == WM_SYSKEYDOWN) && answer(wp)) {
-        // Answered as a click is, once the key has been handled.
-        ::PostMessageW(::GetParent(w), WM_COMMAND, MAKEWPARAM(answer(wp), BN_CLICKED), 0);
-        return 0;
-    }
-    if (msg == WM_CHAR || msg == WM_SYSCHAR) {
-        const auto c = static_cast<WPARAM>(::towupper(static_cast<wint_t>(wp)));
-        if (answer(c))
-            return 0; // answered by its key already
-    }
-    return ::DefSubclassProc(w, msg, wp, lp);
-}
+    void destroyed() override { delete this; }
+
+    const uimodel::BoxPolicy& policy_;
+};
 
 // Lays the box out at box.dpi: icon, text, the row of buttons; then centres it on its owner's
 // monitor, or puts it where the system offers after a change of DPI. The focus goes to the
@@ -148,7 +158,8 @@ void layOut(HWND dlg, BoxLayout& box, const RECT* offered = nullptr, int focusId
                                  buttonHeight, dlg, reinterpret_cast<HMENU>(INT_PTR{d.result}),
                                  nullptr, nullptr);
         ::SendMessageW(b, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
-        ::SetWindowSubclass(b, buttonProc, 1, reinterpret_cast<DWORD_PTR>(&box.policy));
+        if (auto* keys = new BoxButton(box.policy); !keys->hook(b))
+            delete keys;
         if (focusId ? d.result == focusId : d.result == defaultId)
             first = b;
         x += buttonWidth + gap;

@@ -40,27 +40,20 @@ SIZE boxSize(int dpi) {
 
 } // namespace
 
-LRESULT CALLBACK progressProc(HWND box, UINT msg, WPARAM wp, LPARAM lp) {
-    if (msg == WM_NCCREATE)
-        ::SetWindowLongPtrW(
-            box, GWLP_USERDATA,
-            reinterpret_cast<LONG_PTR>(reinterpret_cast<CREATESTRUCTW*>(lp)->lpCreateParams));
-    auto* watcher = reinterpret_cast<WindowRunWatcher*>(::GetWindowLongPtrW(box, GWLP_USERDATA));
+LRESULT WindowRunWatcher::handle(UINT msg, WPARAM wp, LPARAM lp) {
     switch (msg) {
     case WM_COMMAND: // the button, or Esc through the dialog keys
-        if (LOWORD(wp) == IDCANCEL && watcher)
-            watcher->stopAsked();
+        if (LOWORD(wp) == IDCANCEL)
+            stopAsked();
         return 0;
     case WM_CLOSE: // the box goes when the run has ended
-        if (watcher)
-            watcher->stopAsked();
+        stopAsked();
         return 0;
     case WM_DPICHANGED:
-        if (watcher)
-            watcher->changeDpi(LOWORD(wp), *reinterpret_cast<const RECT*>(lp));
+        changeDpi(LOWORD(wp), *reinterpret_cast<const RECT*>(lp));
         return 0;
     default:
-        return ::DefWindowProcW(box, msg, wp, lp);
+        return byDefault(msg, wp, lp);
     }
 }
 
@@ -93,7 +86,7 @@ bool WindowRunWatcher::watch(BackgroundRun& run) {
             quitAsked(static_cast<int>(msg.wParam));
             continue;
         }
-        if (box_ && ::IsDialogMessageW(box_, &msg))
+        if (hwnd() && ::IsDialogMessageW(hwnd(), &msg))
             continue;
         processMessage(window_, msg);
     }
@@ -132,7 +125,7 @@ void WindowRunWatcher::carryOut(uimodel::RunEffect effect) {
         makeBox();
         break;
     case E::DrawBox:
-        if (box_)
+        if (hwnd())
             draw();
         break;
     case E::RemoveBox:
@@ -172,9 +165,8 @@ void WindowRunWatcher::carryOut(uimodel::RunEffect effect) {
 }
 
 void WindowRunWatcher::removeBox() {
-    const HWND box = box_;
-    box_ = name_ = bar_ = button_ = nullptr;
-    if (box)
+    name_ = bar_ = button_ = nullptr;
+    if (const HWND box = hwnd())
         ::DestroyWindow(box);
     if (font_)
         ::DeleteObject(font_);
@@ -182,7 +174,7 @@ void WindowRunWatcher::removeBox() {
 }
 
 void WindowRunWatcher::draw() {
-    ::SetWindowTextW(box_, wide(view().caption().c_str()));
+    ::SetWindowTextW(hwnd(), wide(view().caption().c_str()));
     const uimodel::BarPosition at = view().bar();
     ::SendMessageW(bar_, PBM_SETRANGE32, 0, at.range);
     ::SendMessageW(bar_, PBM_SETPOS, static_cast<WPARAM>(at.value), 0);
@@ -192,32 +184,20 @@ void WindowRunWatcher::draw() {
 }
 
 void WindowRunWatcher::makeBox() {
-    const HINSTANCE instance = ::GetModuleHandleW(nullptr);
-    static const bool registered = [instance] {
-        WNDCLASSW wc{};
-        wc.lpfnWndProc = progressProc;
-        wc.hInstance = instance;
-        wc.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
-        wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-        wc.lpszClassName = kBoxClass;
-        return ::RegisterClassW(&wc) != 0;
-    }();
-    (void)registered;
     // At the window's DPI, centred on its monitor's work area as the message boxes are.
     const int dpi = dpiOf(window_);
     const SIZE size = boxSize(dpi);
     const POINT at = centredOn(window_, size.cx, size.cy);
-    box_ = ::CreateWindowExW(kBoxExStyle, kBoxClass, L"", kBoxStyle, at.x, at.y, size.cx, size.cy,
-                             window_, nullptr, instance, this);
-    if (!box_)
+    if (!create({kBoxClass}, kBoxExStyle, L"", kBoxStyle, at.x, at.y, size.cx, size.cy, window_))
         return; // no box to be had: the run goes on, as a short one does
-    name_ = makeChild(box_, L"STATIC", L"", SS_LEFT | SS_NOPREFIX | SS_ENDELLIPSIS, 1001);
-    bar_ = makeChild(box_, PROGRESS_CLASSW, nullptr, 0, 1002);
-    button_ = makeChild(box_, L"BUTTON", wide(uimodel::kStopCaption), BS_DEFPUSHBUTTON | WS_TABSTOP,
+    const HWND box = hwnd();
+    name_ = makeChild(box, L"STATIC", L"", SS_LEFT | SS_NOPREFIX | SS_ENDELLIPSIS, 1001);
+    bar_ = makeChild(box, PROGRESS_CLASSW, nullptr, 0, 1002);
+    button_ = makeChild(box, L"BUTTON", wide(uimodel::kStopCaption), BS_DEFPUSHBUTTON | WS_TABSTOP,
                         IDCANCEL);
     placeBox(dpi);
     draw();
-    ::ShowWindow(box_, SW_SHOW);
+    ::ShowWindow(box, SW_SHOW);
     ::SetFocus(button_);
 }
 
@@ -232,14 +212,14 @@ void WindowRunWatcher::placeBox(int dpi) {
 }
 
 void WindowRunWatcher::changeDpi(int dpi, const RECT& offered) {
-    if (!box_)
+    if (!hwnd())
         return;
     placeBox(dpi);
     const SIZE size = boxSize(dpi);
-    ::SetWindowPos(box_, nullptr, offered.left, offered.top, size.cx, size.cy,
+    ::SetWindowPos(hwnd(), nullptr, offered.left, offered.top, size.cx, size.cy,
                    SWP_NOZORDER | SWP_NOACTIVATE);
     const uimodel::Rect client = scaled(uimodel::kProgressClient, dpi);
-    fitClientArea(box_, client.width, client.height);
+    fitClientArea(hwnd(), client.width, client.height);
 }
 
 } // namespace jr::win

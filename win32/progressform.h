@@ -5,6 +5,7 @@
 
 #include "run/batch.h"
 #include "taskbar.h"
+#include "window.h"
 
 #include "uimodel/runwindow.h"
 
@@ -16,7 +17,7 @@ namespace jr::win {
 
 // Keeps the window's thread running its messages for a run: feeds the run's state machine the
 // events the window meets and carries out what it answers.
-class WindowRunWatcher : public RunWatcher, public uimodel::RunWindow {
+class WindowRunWatcher : public RunWatcher, public uimodel::RunWindow, private Window {
   public:
     // Posted to the window when what the run shows changed; its timer that shows the box.
     static constexpr UINT kRunChanged = WM_APP + 1;
@@ -38,11 +39,12 @@ class WindowRunWatcher : public RunWatcher, public uimodel::RunWindow {
     }
 
     // The box while it is open.
-    HWND box() const { return box_; }
+    HWND box() const { return hwnd(); }
     HWND stopButton() const { return button_; }
 
   private:
-    friend LRESULT CALLBACK progressProc(HWND, UINT, WPARAM, LPARAM);
+    // The box's messages.
+    LRESULT handle(UINT msg, WPARAM wp, LPARAM lp) override;
     void carryOut(uimodel::RunEffect effect) override;
     void makeBox();
     // The box's font and controls at dpi.
@@ -56,7 +58,7 @@ class WindowRunWatcher : public RunWatcher, public uimodel::RunWindow {
     HFONT font_ = nullptr;                     // the box's, at its DPI
     std::atomic<BackgroundRun*> run_{nullptr}; // the run being watched, for its stop and wait
     bool looping_ = false;                     // until the view ends the loop
-    HWND box_ = nullptr, name_ = nullptr, bar_ = nullptr, button_ = nullptr;
+    HWND name_ = nullptr, bar_ = nullptr, button_ = nullptr; // the box's controls
     TaskbarProgress taskbar_;
 };
 

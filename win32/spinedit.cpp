@@ -2,6 +2,7 @@
 #include "spinedit.h"
 
 #include "application.h"
+#include "window.h"
 
 #include "uimodel/limitfield.h"
 
@@ -23,12 +24,6 @@ std::wstring fieldText(HWND w) {
     return s;
 }
 
-struct ArrowState {
-    HWND edit;
-    int delta;
-    bool pressed = false;
-};
-
 bool pointerOver(HWND w) {
     POINT p;
     ::GetCursorPos(&p);
@@ -38,128 +33,132 @@ bool pointerOver(HWND w) {
 }
 
 // The limit field's edit: the key filter, and Up and Down step.
-LRESULT CALLBACK spinEditProc(HWND w, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR, DWORD_PTR) {
-    // Enter comes to the field, which refuses it with the beep as it refuses other keys.
-    if (msg == WM_GETDLGCODE && lp) {
-        const MSG* m = reinterpret_cast<const MSG*>(lp);
-        if (m->message == WM_KEYDOWN && m->wParam == VK_RETURN)
-            return ::DefSubclassProc(w, msg, wp, lp) | DLGC_WANTMESSAGE;
+class LimitEdit final : public ControlHook {
+  public:
+    // The edit owns its hook from now on.
+    static void attach(HWND edit) {
+        auto* hooked = new LimitEdit;
+        if (!hooked->hook(edit))
+            delete hooked;
     }
-    if (msg == WM_KEYDOWN && wp == VK_RETURN)
-        return 0;
-    if (msg == WM_CHAR) {
-        wchar_t separator[8] = L".";
-        ::GetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_SDECIMAL, separator, 8);
-        const std::wstring sep = separator;
-        if (!uimodel::spinTakesCharacter(static_cast<char16_t>(wp),
-                                         std::u16string(sep.begin(), sep.end()))) {
-            ::MessageBeep(MB_OK);
+
+  private:
+    LRESULT handle(UINT msg, WPARAM wp, LPARAM lp) override {
+        // Enter comes to the field, which refuses it with the beep as it refuses other keys.
+        if (msg == WM_GETDLGCODE && lp) {
+            const MSG* m = reinterpret_cast<const MSG*>(lp);
+            if (m->message == WM_KEYDOWN && m->wParam == VK_RETURN)
+                return byDefault(msg, wp, lp) | DLGC_WANTMESSAGE;
+        }
+        if (msg == WM_KEYDOWN && wp == VK_RETURN)
+            return 0;
+        if (msg == WM_CHAR) {
+            wchar_t separator[8] = L".";
+            ::GetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_SDECIMAL, separator, 8);
+            const std::wstring sep = separator;
+            if (!uimodel::spinTakesCharacter(static_cast<char16_t>(wp),
+                                             std::u16string(sep.begin(), sep.end()))) {
+                ::MessageBeep(MB_OK);
+                return 0;
+            }
+        }
+        if (msg == WM_KEYDOWN && (wp == VK_UP || wp == VK_DOWN)) {
+            stepLimitField(hwnd(), wp == VK_UP ? 1 : -1);
             return 0;
         }
+        return byDefault(msg, wp, lp);
     }
-    if (msg == WM_KEYDOWN && (wp == VK_UP || wp == VK_DOWN)) {
-        stepLimitField(w, wp == VK_UP ? 1 : -1);
-        return 0;
-    }
-    return ::DefSubclassProc(w, msg, wp, lp);
-}
+    void destroyed() override { delete this; }
+};
 
 // An arrow button of a limit field: a step 400 ms after the press, then every 100 ms while the
 // pointer stays on it, and one more at a release over it.
-LRESULT CALLBACK arrowProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
-    auto* state = reinterpret_cast<ArrowState*>(::GetWindowLongPtrW(w, GWLP_USERDATA));
-    switch (msg) {
-    case WM_NCCREATE:
-        ::SetWindowLongPtrW(
-            w, GWLP_USERDATA,
-            reinterpret_cast<LONG_PTR>(reinterpret_cast<CREATESTRUCTW*>(lp)->lpCreateParams));
-        break;
-    case WM_LBUTTONDOWN:
-        if (state) {
-            if (::GetFocus() != state->edit) {
-                ::SetFocus(state->edit);
-                ::SendMessageW(state->edit, EM_SETSEL, 0, -1);
+class ArrowButton final : public Window {
+  public:
+    ArrowButton(HWND edit, int delta) : edit_(edit), delta_(delta) {}
+    // The button of the field, made as a child of parent; null where the system gives none.
+    static HWND make(HWND edit, int delta, HWND parent) {
+        auto* arrow = new ArrowButton(edit, delta);
+        if (arrow->create({kArrowClass, nullptr, false}, 0, nullptr, WS_CHILD | WS_VISIBLE, 0, 0, 0,
+                          0, parent))
+            return arrow->hwnd(); // the window owns it from now on
+        delete arrow;
+        return nullptr;
+    }
+
+  private:
+    LRESULT handle(UINT msg, WPARAM wp, LPARAM lp) override {
+        const HWND w = hwnd();
+        switch (msg) {
+        case WM_LBUTTONDOWN:
+            if (::GetFocus() != edit_) {
+                ::SetFocus(edit_);
+                ::SendMessageW(edit_, EM_SETSEL, 0, -1);
             }
-            state->pressed = true;
+            pressed_ = true;
             ::SetCapture(w);
             ::SetTimer(w, 1, uimodel::kRepeatDelayMs, nullptr);
             ::InvalidateRect(w, nullptr, FALSE);
+            return 0;
+        case WM_TIMER:
+            if (pressed_) {
+                ::SetTimer(w, 1, uimodel::kRepeatIntervalMs, nullptr);
+                if (pointerOver(w))
+                    guarded([&] { stepLimitField(edit_, delta_); });
+            }
+            return 0;
+        case WM_LBUTTONUP:
+            if (pressed_) {
+                pressed_ = false;
+                ::KillTimer(w, 1);
+                ::ReleaseCapture();
+                ::InvalidateRect(w, nullptr, FALSE);
+                if (pointerOver(w))
+                    guarded([&] { stepLimitField(edit_, delta_); });
+            }
+            return 0;
+        case WM_PAINT:
+            paint();
+            return 0;
+        default:
+            return byDefault(msg, wp, lp);
         }
-        return 0;
-    case WM_TIMER:
-        if (state && state->pressed) {
-            ::SetTimer(w, 1, uimodel::kRepeatIntervalMs, nullptr);
-            if (pointerOver(w))
-                guarded([&] { stepLimitField(state->edit, state->delta); });
-        }
-        return 0;
-    case WM_LBUTTONUP:
-        if (state && state->pressed) {
-            state->pressed = false;
-            ::KillTimer(w, 1);
-            ::ReleaseCapture();
-            ::InvalidateRect(w, nullptr, FALSE);
-            if (pointerOver(w))
-                guarded([&] { stepLimitField(state->edit, state->delta); });
-        }
-        return 0;
-    case WM_PAINT: {
+    }
+    void destroyed() override { delete this; }
+
+    // In the system's visual style where one is active, else the classic arrow.
+    void paint() {
+        const HWND w = hwnd();
         PAINTSTRUCT ps;
         HDC dc = ::BeginPaint(w, &ps);
         RECT r;
         ::GetClientRect(w, &r);
-        // In the system's visual style where one is active, else the classic arrow.
-        if (state) {
-            if (HTHEME theme = ::OpenThemeData(w, L"SPIN")) {
-                const bool up = state->delta > 0;
-                const int part = up ? SPNP_UP : SPNP_DOWN;
-                const int look = up ? int{state->pressed ? UPS_PRESSED : UPS_NORMAL}
-                                    : int{state->pressed ? DNS_PRESSED : DNS_NORMAL};
-                ::DrawThemeBackground(theme, dc, part, look, &r, nullptr);
-                ::CloseThemeData(theme);
-            } else {
-                ::DrawFrameControl(dc, &r, DFC_SCROLL,
-                                   (state->delta > 0 ? DFCS_SCROLLUP : DFCS_SCROLLDOWN) |
-                                       (state->pressed ? DFCS_PUSHED : 0));
-            }
+        if (HTHEME theme = ::OpenThemeData(w, L"SPIN")) {
+            const bool up = delta_ > 0;
+            const int part = up ? SPNP_UP : SPNP_DOWN;
+            const int look = up ? int{pressed_ ? UPS_PRESSED : UPS_NORMAL}
+                                : int{pressed_ ? DNS_PRESSED : DNS_NORMAL};
+            ::DrawThemeBackground(theme, dc, part, look, &r, nullptr);
+            ::CloseThemeData(theme);
+        } else {
+            ::DrawFrameControl(dc, &r, DFC_SCROLL,
+                               (delta_ > 0 ? DFCS_SCROLLUP : DFCS_SCROLLDOWN) |
+                                   (pressed_ ? DFCS_PUSHED : 0));
         }
         ::EndPaint(w, &ps);
-        return 0;
     }
-    case WM_NCDESTROY:
-        delete state;
-        ::SetWindowLongPtrW(w, GWLP_USERDATA, 0);
-        break;
-    }
-    return ::DefWindowProcW(w, msg, wp, lp);
-}
 
-void registerArrowClass() {
-    static const bool registered = [] {
-        WNDCLASSW arrow{};
-        arrow.lpfnWndProc = arrowProc;
-        arrow.hInstance = ::GetModuleHandleW(nullptr);
-        arrow.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
-        arrow.lpszClassName = kArrowClass;
-        return ::RegisterClassW(&arrow) != 0;
-    }();
-    (void)registered;
-}
+    const HWND edit_;
+    const int delta_;
+    bool pressed_ = false;
+};
 
 } // namespace
 
 std::pair<HWND, HWND> makeLimitField(HWND edit, HWND parent) {
-    registerArrowClass();
-    ::SetWindowSubclass(edit, spinEditProc, 1, 0);
+    LimitEdit::attach(edit);
     ::SendMessageW(edit, EM_SETLIMITTEXT, 0, 0); // no length limit: as much as an edit holds
-    HWND arrows[2] = {};
-    for (int delta : {1, -1}) {
-        auto* state = new ArrowState{edit, delta};
-        arrows[delta > 0 ? 0 : 1] =
-            ::CreateWindowExW(0, kArrowClass, nullptr, WS_CHILD | WS_VISIBLE, 0, 0, 0, 0, parent,
-                              nullptr, ::GetModuleHandleW(nullptr), state);
-    }
-    return {arrows[0], arrows[1]};
+    return {ArrowButton::make(edit, 1, parent), ArrowButton::make(edit, -1, parent)};
 }
 
 void placeLimitField(HWND edit, std::pair<HWND, HWND> arrows, const uimodel::Rect& r,
