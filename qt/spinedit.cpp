@@ -3,6 +3,7 @@
 
 #include "uimodel/layout.h"
 #include "uimodel/limitfield.h"
+#include "uimodel/texts.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -29,6 +30,9 @@ TSpinEdit::TSpinEdit(QWidget* parent) : QWidget(parent) {
 QToolButton* TSpinEdit::makeArrow(Qt::ArrowType arrow, int32_t delta) {
     auto* b = new QToolButton(this);
     b->setArrowType(arrow);
+    b->setAccessibleName(
+        QString::fromUtf16(delta > 0 ? uimodel::kSpinUpName : uimodel::kSpinDownName));
+    // As the system's spin controls: the focus stays in the field.
     b->setFocusPolicy(Qt::NoFocus);
     b->setAutoRepeat(true);
     b->setAutoRepeatDelay(kRepeatDelayMs);

@@ -30,6 +30,9 @@ inline constexpr char16_t kButton3Hint[] =
 inline constexpr char16_t kFolderListName[] = u"Папки";
 inline constexpr char16_t kFileListName[] = u"Рисунки";
 inline constexpr char16_t kDriveSelectorName[] = u"Диск";
+// ... and a limit field's two arrows, as the system's own spin controls name theirs.
+inline constexpr char16_t kSpinUpName[] = u"Больше";
+inline constexpr char16_t kSpinDownName[] = u"Меньше";
 
 // The progress box of a long run: its button; its caption counts in the run's own words
 // (messages::kWrittenCount).

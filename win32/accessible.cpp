@@ -16,6 +16,7 @@ struct AccessibleText {
     const wchar_t* description;
     LONG object = OBJID_CLIENT; // the object of the window that is wrapped
     long moreState = 0;         // state bits said beside the system's
+    long lessState = 0;         // ... and of the system's, those left unsaid
     long role = 0; // the role where the system's object gives none, or only that of a client
 };
 
@@ -105,7 +106,7 @@ class NamedAccessible final : public IAccessible {
     HRESULT STDMETHODCALLTYPE get_accState(VARIANT c, VARIANT* s) override {
         const HRESULT got = system_->get_accState(c, s);
         if (SUCCEEDED(got) && s && s->vt == VT_I4 && isSelf(c))
-            s->lVal |= text_.moreState;
+            s->lVal = (s->lVal | text_.moreState) & ~text_.lessState;
         return got;
     }
     HRESULT STDMETHODCALLTYPE get_accHelp(VARIANT c, BSTR* h) override {
@@ -199,10 +200,14 @@ void nameForAccessibility(HWND control, const wchar_t* name, const wchar_t* desc
     } roles[] = {{L"ListBox", ROLE_SYSTEM_LIST},
                  {L"ComboBox", ROLE_SYSTEM_COMBOBOX},
                  {L"Edit", ROLE_SYSTEM_TEXT},
-                 {L"Button", ROLE_SYSTEM_PUSHBUTTON}};
+                 {L"Button", ROLE_SYSTEM_PUSHBUTTON},
+                 {L"TSpinButton", ROLE_SYSTEM_PUSHBUTTON}};
     for (const auto& r : roles)
         if (::lstrcmpiW(cls, r.cls) == 0)
             text.role = r.role;
+    // A limit field's arrow, as a spin control's: the focus stays in the field.
+    if (::lstrcmpiW(cls, L"TSpinButton") == 0)
+        text.lessState = STATE_SYSTEM_FOCUSABLE;
     if (text.role == ROLE_SYSTEM_LIST &&
         (::GetWindowLongW(control, GWL_STYLE) & (LBS_EXTENDEDSEL | LBS_MULTIPLESEL)))
         text.moreState = STATE_SYSTEM_MULTISELECTABLE | STATE_SYSTEM_EXTSELECTABLE;

@@ -210,6 +210,8 @@ void TForm1::createControls() {
         const char16_t* text = controls[f == 0 ? uimodel::SpinEdit1 : uimodel::SpinEdit2].hint;
         hinted.push_back({arrows_[f].first, text});
         hinted.push_back({arrows_[f].second, text});
+        nameForAccessibility(arrows_[f].first, wide(uimodel::kSpinUpName), wide(text));
+        nameForAccessibility(arrows_[f].second, wide(uimodel::kSpinDownName), wide(text));
     }
     tips_ = makeHints(hwnd(), hinted);
 

@@ -120,6 +120,9 @@ class ArrowButton final : public Window {
         case WM_PAINT:
             paint();
             return 0;
+        case WM_SETFOCUS: // as a spin control's arrow: the focus goes on to the field
+            ::SetFocus(edit_);
+            return 0;
         default:
             return byDefault(msg, wp, lp);
         }

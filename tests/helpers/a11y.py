@@ -2,7 +2,8 @@
 #   a11y.py window FOLDER  checks the main window: a frame with its title; every control that
 #                          takes the focus has a role and a name; the drive selector says what it
 #                          chooses; the file list says that it takes several rows; the folder rows
-#                          are named by their folders, FOLDER's last among them and selected.
+#                          are named by their folders, FOLDER's last among them and selected; the
+#                          limit fields' arrows are named and take no focus.
 #   a11y.py focus          prints the role and the name of what has the focus now.
 #   a11y.py progress       prints the progress box's bar value, its maximum, the box's title, the
 #                          name of what has the focus in it, and whether its button is "enabled".
@@ -68,8 +69,12 @@ def check_window(folder):
     if main.getRoleName() != "frame":
         wrong.append(f"the main window is a {main.getRoleName()!r}, not a frame")
     named = {}
+    arrows = []
     for node in walk(main):
         role = node.getRoleName()
+        # A limit field's arrows take no focus, as a spin control's, and say which way they go.
+        if role == "push button" and "focusable" not in states(node):
+            arrows.append(node.name)
         if role == "list item" or node.parent is None or node.parent.getRoleName() == "combo box":
             continue
         if "focusable" not in states(node):
@@ -79,6 +84,8 @@ def check_window(folder):
         if not node.name:
             wrong.append(f"a {role} without a name")
         named.setdefault(role, []).append(node)
+    if sorted(arrows) != sorted(["Больше", "Меньше"] * 2):
+        wrong.append(f"the limit fields' arrows are {arrows}")
     combos = named.get("combo box", [])
     if len(combos) != 1:
         wrong.append(f"{len(combos)} drive selectors")

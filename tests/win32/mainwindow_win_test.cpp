@@ -583,6 +583,35 @@ TEST_F(FormWindows, ControlsHaveTheirAccessibleNames) {
     EXPECT_EQ(::GetWindow(form_->SpinEdit1, GW_HWNDPREV), form_->Label1);
     EXPECT_EQ(::GetWindow(form_->SpinEdit2, GW_HWNDPREV), form_->Label2);
 
+    // The limit fields' arrows are a spin control's: buttons named by the way they go, which
+    // take no focus; one given it hands it on to its field.
+    const std::vector<HWND> arrows = arrowsOf(form_->Handle());
+    ASSERT_EQ(arrows.size(), 4u);
+    const HWND fieldOf[] = {form_->SpinEdit1, form_->SpinEdit1, form_->SpinEdit2, form_->SpinEdit2};
+    for (std::size_t i = 0; i < arrows.size(); ++i) {
+        SCOPED_TRACE("arrow " + std::to_string(i));
+        IAccessible* object = nullptr;
+        ASSERT_EQ(::AccessibleObjectFromWindow(arrows[i], OBJID_CLIENT, __uuidof(IAccessible),
+                                               reinterpret_cast<void**>(&object)),
+                  S_OK);
+        VARIANT self, role, state;
+        self.vt = VT_I4;
+        self.lVal = CHILDID_SELF;
+        ::VariantInit(&role);
+        ::VariantInit(&state);
+        BSTR name = nullptr;
+        EXPECT_EQ(object->get_accName(self, &name), S_OK);
+        EXPECT_EQ(std::wstring(name ? name : L""), i % 2 == 0 ? L"Больше" : L"Меньше");
+        EXPECT_EQ(object->get_accRole(self, &role), S_OK);
+        EXPECT_EQ(role.lVal, ROLE_SYSTEM_PUSHBUTTON);
+        EXPECT_EQ(object->get_accState(self, &state), S_OK);
+        EXPECT_FALSE(state.lVal & STATE_SYSTEM_FOCUSABLE) << std::hex << state.lVal;
+        ::SysFreeString(name);
+        object->Release();
+        ::SetFocus(arrows[i]);
+        EXPECT_EQ(::GetFocus(), fieldOf[i]);
+    }
+
     // The file list says that it takes several rows.
     auto stateOf = [](HWND w, LONG object) {
         IAccessible* a = nullptr;
