@@ -111,10 +111,11 @@ QString decodeLabelLink(const QString& linkName) {
 
 QString Volume::displayText() const {
     const std::u16string labelText = label.toStdU16String(), remote = source.toStdU16String();
-    return QString::fromStdU16String(uimodel::volumeText(mountPath.toStdU16String(), kind,
-                                                         labelText.empty() ? nullptr : &labelText,
-                                                         &remote))
-        .toLower();
+    return QString::fromStdU16String(uimodel::volumeText(
+        mountPath.toStdU16String(), kind, labelText.empty() ? nullptr : &labelText, &remote,
+        [](std::u16string& text) {
+            text = QString::fromStdU16String(text).toLower().toStdU16String();
+        }));
 }
 
 std::vector<Volume> parseMountInfo(const QString& text,

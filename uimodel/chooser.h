@@ -117,7 +117,7 @@ inline constexpr FolderRowPlace folderRowPlace(int depth) {
 
 // What the drive selector shows for a volume: its name, then the network source for a network
 // volume, or the label in square brackets where the volume has one (none for a removable
-// one); in lower case, done by the caller with the platform's rule.
+// one); in lower case, by the platform's rule that lower makes in place.
 enum class VolumeKind { Removable, Fixed, Network, Optical, Ram };
 
 template <class Path> struct VolumeRow {
@@ -712,8 +712,9 @@ template <class ChooserType> class ChooserWindow {
     ~ChooserWindow() = default;
 };
 
-template <class Text>
-Text volumeText(const Text& name, VolumeKind kind, const Text* label, const Text* remote) {
+template <class Text, class Lower>
+Text volumeText(const Text& name, VolumeKind kind, const Text* label, const Text* remote,
+                Lower lower) {
     using C = typename Text::value_type;
     Text text = name;
     if (kind == VolumeKind::Network) {
@@ -727,6 +728,7 @@ Text volumeText(const Text& name, VolumeKind kind, const Text* label, const Text
         text += *label;
         text += C(']');
     }
+    lower(text);
     return text;
 }
 

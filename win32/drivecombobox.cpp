@@ -63,9 +63,9 @@ std::vector<uimodel::VolumeRow<std::wstring>> listDrives() {
                                         nullptr, nullptr, 0))
                 label = buffer;
         }
-        std::wstring text =
-            uimodel::volumeText(name, kind, label ? &*label : nullptr, remote ? &*remote : nullptr);
-        ::CharLowerW(text.data());
+        const std::wstring text =
+            uimodel::volumeText(name, kind, label ? &*label : nullptr, remote ? &*remote : nullptr,
+                                [](std::wstring& t) { ::CharLowerW(t.data()); });
         // The root as the system writes it, the letter upper case.
         drives.push_back(
             {std::wstring(1, static_cast<wchar_t>(::towupper(letter))) + L":\\", text, kind});

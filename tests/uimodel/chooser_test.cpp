@@ -206,16 +206,22 @@ TEST(VolumeText, NameThenLabelOrSource) {
     };
     const Row rows[] = {
         {VolumeKind::Removable, &label, nullptr, u"e:"},
-        {VolumeKind::Fixed, &label, nullptr, u"e: [CARD]"},
+        {VolumeKind::Fixed, &label, nullptr, u"e: [card]"},
         {VolumeKind::Fixed, &empty, nullptr, u"e: []"},
         {VolumeKind::Fixed, nullptr, nullptr, u"e:"},
-        {VolumeKind::Optical, &label, nullptr, u"e: [CARD]"},
-        {VolumeKind::Ram, &label, nullptr, u"e: [CARD]"},
+        {VolumeKind::Optical, &label, nullptr, u"e: [card]"},
+        {VolumeKind::Ram, &label, nullptr, u"e: [card]"},
         {VolumeKind::Network, &label, &remote, u"e: \\\\server\\share"},
         {VolumeKind::Network, nullptr, nullptr, u"e:"},
     };
+    // The platform's rule, here ASCII letters alone.
+    auto lower = [](std::u16string& text) {
+        for (char16_t& c : text)
+            if (c >= u'A' && c <= u'Z')
+                c = static_cast<char16_t>(c - u'A' + u'a');
+    };
     for (const Row& r : rows)
-        EXPECT_EQ(volumeText(std::u16string(u"e:"), r.kind, r.label, r.remote), r.shown)
+        EXPECT_EQ(volumeText(std::u16string(u"E:"), r.kind, r.label, r.remote, lower), r.shown)
             << int(r.kind);
 }
 
