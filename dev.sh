@@ -313,8 +313,11 @@ bench)
     wineserver -k 2>/dev/null || true
     # The Windows chooser with the same card of 20,000 pictures, its window on a display.
     mkdir -p build/bench-data/chooser-win
-    tests/win32/on_display.sh build/win/bench/jpgresize_chooser_bench.exe \
-        "$(winepath -w build/bench-data/chooser-win)" | grep -v '^wine: '
+    chooser_win=$(winepath -w build/bench-data/chooser-win)
+    # The wine that winepath started has no display: the window's must start anew on one.
+    wineserver -k 2>/dev/null || true
+    tests/win32/on_display.sh build/win/bench/jpgresize_chooser_bench.exe "$chooser_win" |
+        grep -v '^wine: '
     echo "== side by side"
     # Every figure of both runs, and what Windows under Wine takes for each second on Linux.
     awk -F '\t' 'NR == FNR { linux[$1] = $2; order[++n] = $1; next } { windows[$1] = $2 }
