@@ -180,6 +180,17 @@ class Injection : public ::testing::Test {
     std::vector<std::string> cacheEnv() const {
         return {"XDG_CACHE_HOME=" + cache_.path().string()};
     }
+    // The next start's recovery, in this process, over the probes' cache folder.
+    void startUpOverTheCache() const {
+        const char* saved = std::getenv("XDG_CACHE_HOME");
+        const std::string restore = saved ? saved : "";
+        ::setenv("XDG_CACHE_HOME", cache_.path().c_str(), 1);
+        recoverInterruptedWrites();
+        if (saved)
+            ::setenv("XDG_CACHE_HOME", restore.c_str(), 1);
+        else
+            ::unsetenv("XDG_CACHE_HOME");
+    }
     std::size_t copies() const {
         const fs::path folder = cache_.path() / "jpgresize";
         return fs::exists(folder) ? static_cast<std::size_t>(std::distance(
@@ -533,16 +544,7 @@ TEST_F(Injection, KillDuringTheInPlaceWriteIsUndoneAtTheNextStart) {
                     EXPECT_TRUE(left == old_) << "changed before the first write";
                 }
                 ASSERT_EQ(copies(), 1u) << "the copy outlives the kill";
-                {
-                    const char* saved = std::getenv("XDG_CACHE_HOME");
-                    const std::string restore = saved ? saved : "";
-                    ::setenv("XDG_CACHE_HOME", cache_.path().c_str(), 1);
-                    recoverInterruptedWrites();
-                    if (saved)
-                        ::setenv("XDG_CACHE_HOME", restore.c_str(), 1);
-                    else
-                        ::unsetenv("XDG_CACHE_HOME");
-                }
+                startUpOverTheCache();
                 const auto after = readBytes(picture_);
                 EXPECT_TRUE(after == old_ || after == fresh_[width]) << "neither old nor new";
                 EXPECT_EQ(copies(), 0u) << "the copy is gone";
@@ -701,16 +703,7 @@ TEST_F(Injection, PreparedFilesAKillLeavesGoAtTheNextStart) {
     EXPECT_EQ(firedRules(log_), std::set<std::string>{"rename:3:kill"});
     EXPECT_NE(out, "ok");
     ASSERT_EQ(dir_.names().size(), all) << "the kill left them beside the pictures";
-    {
-        const char* saved = std::getenv("XDG_CACHE_HOME");
-        const std::string restore = saved ? saved : "";
-        ::setenv("XDG_CACHE_HOME", cache_.path().c_str(), 1);
-        recoverInterruptedWrites();
-        if (saved)
-            ::setenv("XDG_CACHE_HOME", restore.c_str(), 1);
-        else
-            ::unsetenv("XDG_CACHE_HOME");
-    }
+    startUpOverTheCache();
     std::vector<std::string> left = dir_.names();
     std::sort(left.begin(), left.end());
     EXPECT_EQ(left, names) << "every temporary file is gone";

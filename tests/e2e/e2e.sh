@@ -71,25 +71,32 @@ done
 kill "$watcher"
 [ ! -e "$work/box-seen" ] || fail "a short run showed the progress box"
 
+# The program started in the folder of the eighty pictures under the fault shim and the write
+# gate, and a run of them all confirmed there; $1 names the run.
+start_long_run() {
+    (cd "$work/many" && QT_QPA_PLATFORM=xcb QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 LD_PRELOAD="$SHIM" \
+        JR_FAIL_DIR="$work/many" JR_WRITE_GATE="$work/gate" exec "$APP" >"$work/app.log" 2>&1) &
+    app=$!
+    pids+=($app)
+    sleep 0.5
+    main=$(wait_window '^Изменение размера группы JPG рисунков$') ||
+        fail "main window did not open for $1"
+    eval "$(xdotool getwindowgeometry --shell "$main")"
+    click 56 140                        # Выделить все
+    click 60 187
+    focus_on "$main"
+    xdotool key ctrl+a type "$MANY_WIDTH"
+    click 144 220
+    answer_box '^Confirm$' "confirmation box for $1"
+}
+
 # The long run, in a program started in the folder of the eighty pictures with its accessibility
 # bridge on, held at the write gate until the box has taken the stop, which is read over AT-SPI.
 kill "${pids[1]}"
 make_many_pictures
 start_accessibility_bus
 hold_long_run
-(cd "$work/many" && QT_QPA_PLATFORM=xcb QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 LD_PRELOAD="$SHIM" \
-    JR_FAIL_DIR="$work/many" JR_WRITE_GATE="$work/gate" exec "$APP" >"$work/app.log" 2>&1) &
-app=$!
-pids+=($app)
-sleep 0.5
-main=$(wait_window '^Изменение размера группы JPG рисунков$') || fail "main window did not open again"
-eval "$(xdotool getwindowgeometry --shell "$main")"
-click 56 140                            # Выделить все
-click 60 187
-focus_on "$main"
-xdotool key ctrl+a type "$MANY_WIDTH"
-click 144 220
-answer_box '^Confirm$' "confirmation box for the long run"
+start_long_run "the long run"
 box=$(wait_progress_box) || fail "no progress box with a count"
 eval "$(xdotool getwindowgeometry --shell "$box" | sed 's/^/BOX_/')"
 [ -z "${SHOT_DIR:-}" ] || import -window root "$SHOT_DIR/progress.png"
@@ -104,18 +111,7 @@ check_stopped_run
 kill "$app"
 make_many_pictures
 hold_long_run
-(cd "$work/many" && QT_QPA_PLATFORM=xcb LD_PRELOAD="$SHIM" JR_FAIL_DIR="$work/many" \
-    JR_WRITE_GATE="$work/gate" exec "$APP" >"$work/app.log" 2>&1) &
-app=$!
-pids+=($app)
-main=$(wait_window '^Изменение размера группы JPG рисунков$') || fail "main window did not open for the run to kill"
-eval "$(xdotool getwindowgeometry --shell "$main")"
-click 56 140                            # Выделить все
-click 60 187
-focus_on "$main"
-xdotool key ctrl+a type "$MANY_WIDTH"
-click 144 220
-answer_box '^Confirm$' "confirmation box for the run to kill"
+start_long_run "the run to kill"
 wait_progress_box >/dev/null || fail "no progress box in the run to kill"
 wait_prepared 2
 kill -9 "$app"

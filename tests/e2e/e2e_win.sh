@@ -162,18 +162,24 @@ answer_box '^Information$' "completion box for the run by keys"
 check_key_run
 close_program
 
+# The program started in the folder of the eighty pictures under the write gate, and a run of
+# them all confirmed there; $1 is said of the start, $2 names the run.
+start_long_run() {
+    start_program "$work/many" "$1" gated
+    eval "$(xdotool getwindowgeometry --shell "$main")"
+    click 56 140                        # Выделить все
+    click 60 187
+    xdotool key End shift+Home
+    xdotool type "$MANY_WIDTH"
+    click 144 220
+    answer_box '^Confirm$' "confirmation box for $2"
+}
+
 # The long run, in the program started again in the folder of the eighty pictures, held at the
 # write gate until the box has taken the stop.
 make_many_pictures
 hold_long_run
-start_program "$work/many" " again" gated
-eval "$(xdotool getwindowgeometry --shell "$main")"
-click 56 140                            # Выделить все
-click 60 187
-xdotool key End shift+Home
-xdotool type "$MANY_WIDTH"
-click 144 220
-answer_box '^Confirm$' "confirmation box for the long run"
+start_long_run " again" "the long run"
 box=$(wait_progress_box) || fail "no progress box with a count"
 eval "$(xdotool getwindowgeometry --shell "$box" | sed 's/^/BOX_/')"
 [ "$BOX_WIDTH" = "$(at 320)" ] && [ "$BOX_HEIGHT" = "$(at 99)" ] ||
@@ -191,14 +197,7 @@ check_stopped_run
 close_program
 make_many_pictures
 hold_long_run
-start_program "$work/many" " for the run to kill" gated
-eval "$(xdotool getwindowgeometry --shell "$main")"
-click 56 140                            # Выделить все
-click 60 187
-xdotool key End shift+Home
-xdotool type "$MANY_WIDTH"
-click 144 220
-answer_box '^Confirm$' "confirmation box for the run to kill"
+start_long_run " for the run to kill" "the run to kill"
 wait_progress_box >/dev/null || fail "no progress box in the run to kill"
 wait_prepared 2
 wine taskkill /F /IM jpgresize.exe >/dev/null 2>&1 || fail "the held program could not be killed"
